@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "app/window_table.h"
 #include "ui/qt/window_builder.h"
+#include "ui/window_table.h"
 
 extern char** environ;
 

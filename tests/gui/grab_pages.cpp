@@ -12,11 +12,11 @@
 #include <QTabWidget>
 #include <cstdio>
 
-#include "app/window_table.h"
-#include "chart/qt/curve_chart_view.h"
+#include "ui/qt/curve_chart_view.h"
 #include "ui/qt/list_view.h"
 #include "ui/qt/picture_box.h"
 #include "ui/qt/window_builder.h"
+#include "ui/window_table.h"
 
 using namespace quillet;
 

@@ -165,10 +165,3 @@ TEST_F(SearchWindow, ClosingTheWindowStopsAListWithRequestsInFlight) {
 
 }  // namespace
 }  // namespace quillet
-
-int main(int argc, char** argv) {
-    quillet::prepareApplicationAttributes();
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

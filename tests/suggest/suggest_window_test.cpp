@@ -146,10 +146,3 @@ TEST_F(SuggestWindow, TheWorkersMessageLeavesTheWindowUsable) {
 
 }  // namespace
 }  // namespace quillet
-
-int main(int argc, char** argv) {
-    quillet::prepareApplicationAttributes();
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

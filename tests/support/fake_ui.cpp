@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/window_table.h"
+#include "ui/window_table.h"
 
 namespace quillet {
 

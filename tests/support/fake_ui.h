@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "chart/chart_model.h"
+#include "ui/chart_model.h"
 #include "ui/event_table.h"
 #include "ui/jobs.h"
 #include "ui/ui.h"

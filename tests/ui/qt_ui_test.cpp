@@ -277,10 +277,3 @@ TEST_F(QtServices, ANewerPublishedVersionEndsTheProgramAfterTheMessage) {
 
 }  // namespace
 }  // namespace quillet
-
-int main(int argc, char** argv) {
-    quillet::prepareApplicationAttributes();
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

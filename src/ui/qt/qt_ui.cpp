@@ -16,8 +16,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-#include "chart/qt/curve_chart_view.h"
 #include "ui/qt/browser_box.h"
+#include "ui/qt/curve_chart_view.h"
 #include "ui/qt/list_view.h"
 #include "ui/qt/picture_box.h"
 #include "ui/qt/window_builder.h"

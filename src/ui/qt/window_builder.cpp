@@ -18,8 +18,8 @@
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 
-#include "chart/qt/curve_chart_view.h"
 #include "ui/qt/browser_box.h"
+#include "ui/qt/curve_chart_view.h"
 #include "ui/qt/list_view.h"
 #include "ui/qt/picture_box.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// Builds a window and its controls from its table (app/window_table.h). Every widget's
+// Builds a window and its controls from its table (ui/window_table.h). Every widget's
 // objectName is the control's name; the window's is the window's name.
 //
 // Widget classes by kind: button QPushButton, edit box QLineEdit, label and transparent label
@@ -15,7 +15,7 @@
 #include <QString>
 #include <QTabWidget>
 
-#include "app/window_table.h"
+#include "ui/window_table.h"
 
 class QAction;
 class QMenu;

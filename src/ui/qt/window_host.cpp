@@ -13,9 +13,9 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-#include "app/window_table.h"
 #include "ui/qt/qt_ui.h"
 #include "ui/qt/window_builder.h"
+#include "ui/window_table.h"
 
 namespace quillet {
 

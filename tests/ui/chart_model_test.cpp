@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "chart/chart_model.h"
+#include "ui/chart_model.h"
 
 namespace quillet {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/window_table.h"
+#include "ui/window_table.h"
 
 namespace quillet {
 

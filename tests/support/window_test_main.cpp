@@ -1,4 +1,5 @@
-// GoogleTest main for tests that need a QApplication (run with QT_QPA_PLATFORM=offscreen).
+// The one GoogleTest main of the window tests: the application is created first (run with
+// QT_QPA_PLATFORM=offscreen).
 #include <gtest/gtest.h>
 
 #include <QApplication>

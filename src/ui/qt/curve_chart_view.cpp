@@ -1,4 +1,4 @@
-#include "chart/qt/curve_chart_view.h"
+#include "ui/qt/curve_chart_view.h"
 
 #include <QBarCategoryAxis>
 #include <QChart>

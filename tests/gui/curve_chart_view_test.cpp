@@ -7,7 +7,7 @@
 #include <QLineSeries>
 #include <QValueAxis>
 
-#include "chart/qt/curve_chart_view.h"
+#include "ui/qt/curve_chart_view.h"
 
 namespace quillet {
 namespace {

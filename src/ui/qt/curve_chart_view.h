@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "chart/chart_model.h"
+#include "ui/chart_model.h"
 
 class QBarCategoryAxis;
 class QValueAxis;

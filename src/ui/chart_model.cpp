@@ -1,4 +1,4 @@
-#include "chart/chart_model.h"
+#include "ui/chart_model.h"
 
 #include <cmath>
 
