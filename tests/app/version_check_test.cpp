@@ -106,5 +106,18 @@ TEST_F(VersionCheck, AnyOtherAnswerSendsTheUserToTheSiteAndEnds) {
     }
 }
 
+TEST_F(VersionCheck, WithoutAnUpdateHostTheCheckIsSkipped) {
+    fake::FakeMarketplace market;
+    std::string text = market.endpointsFileText();
+    use(text + "\nupdate=\n");
+    ASSERT_EQ(Endpoint("update"), "");
+    FakeUi ui;
+    CheckVersionAtStart(ui);
+    EXPECT_TRUE(ui.messages().empty());
+    EXPECT_TRUE(ui.openedAddresses().empty());
+    EXPECT_FALSE(ui.ended());
+    EXPECT_TRUE(market.requests(fake::kUpdate).empty());
+}
+
 }  // namespace
 }  // namespace quillet

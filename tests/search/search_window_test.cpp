@@ -63,6 +63,8 @@ protected:
         BindContextMenus(events);
         host = std::make_unique<WindowHost>(events);
         window = host->createMainWindow();
+        // Presses count once the check at start has returned.
+        ASSERT_TRUE(pumpUntil([&] { return host->started(); }));
         host->setBrowserOpener([this](const std::string& address) { opened.push_back(address); });
     }
     void TearDown() override {

@@ -60,6 +60,8 @@ protected:
         BindContextMenus(events);
         host = std::make_unique<WindowHost>(events);
         window = host->createMainWindow();
+        // Presses count once the check at start has returned.
+        ASSERT_TRUE(pumpUntil([&] { return host->started(); }));
         words = find<QTreeWidget>(kSuggestionList);
         tags = find<QTreeWidget>(kHotTagList);
     }

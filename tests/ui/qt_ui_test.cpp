@@ -33,9 +33,13 @@ namespace {
 
 class QtServices : public ::testing::Test {
 protected:
-    void start() {
+    void start(bool waitForStartCheck = true) {
         host = std::make_unique<WindowHost>(events);
         window = host->createMainWindow();
+        // Presses count once the check at start has returned.
+        if (waitForStartCheck) {
+            ASSERT_TRUE(pumpUntil([&] { return host->started(); }));
+        }
     }
     void TearDown() override {
         if (host) {
@@ -249,7 +253,7 @@ TEST_F(QtServices, ANewerPublishedVersionEndsTheProgramAfterTheMessage) {
     std::atomic<int> laterRuns{0};
     events.bind("MainWindow", Event::Created, CheckVersionAtStart);
     events.bind("获取", Event::Clicked, [&](Ui&) { ++laterRuns; });
-    start();
+    start(false);  // the check shows its message before it returns
     std::vector<std::string> opened;
     host->setBrowserOpener([&](const std::string& address) { opened.push_back(address); });
     std::string caption;
