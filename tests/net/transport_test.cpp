@@ -1,5 +1,5 @@
 // Behaviour the three request operations share: TLS, proxies, the body limit, keep-alive,
-// stopping and the window-thread rule.
+// answer header lines, stopping and the window-thread rule.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/http_transfer.h"
 #include "net/web_access.h"
@@ -127,6 +128,82 @@ TEST(Transport, ConnectionIsReusedButNoCookieSurvives) {
     EXPECT_EQ(server.connectionCount(), 1);
     for (const RecordedRequest& request : server.requests()) {
         EXPECT_FALSE(request.hasHeader("Cookie"));
+    }
+}
+
+// A line break inside a header value of an answer never becomes a line of its own: the header
+// line holding it is dropped whole, so a smuggled cookie or header reaches neither the caller
+// nor the next request's Cookie line.
+TEST(Transport, HeaderValuesHoldingALineBreakAreDroppedWhole) {
+    const std::string smuggling =
+        "HTTP/1.1 200 OK\r\n"
+        "Set-Cookie: good=1; path=/\r\n"
+        "X-A: 1\rSet-Cookie: evil=1\r\n"
+        "Set-Cookie: bad=2\nX-Injected: yes\r\n"
+        "Set-Cookie: worse=3\rX-Injected: yes; path=/\r\n"
+        "X-B: 2\nSet-Cookie: evil=2\r\n"
+        "X-Kept: 3\r\n"
+        "Content-Length: 2\r\n\r\nok";
+    const std::string keptLines =
+        "Set-Cookie: good=1; path=/\r\nX-Kept: 3\r\n"
+        "Content-Length: 2\r\n\r\n";
+    RawServer server([&](const RecordedRequest& request, testing::RawConnection& c) {
+        c.send(request.requestLine().find("/first") != std::string::npos
+                   ? smuggling
+                   : HttpAnswer("200 OK", "", "second"));
+    });
+
+    using Run = std::function<std::string(const std::string& url, std::string& cookies,
+                                          std::string& returnedCookies, std::string& headers)>;
+    struct Row {
+        const char* name;
+        Run run;
+        std::string expectedHeaders;
+    };
+    const Row rows[] = {
+        {"direct",
+         [](const std::string& url, std::string& cookies, std::string& returned,
+            std::string& headers) {
+             return WebAccessDirect(
+                 url,
+                 {.cookies = &cookies, .returnedCookies = &returned, .returnedHeaders = &headers});
+         },
+         "HTTP/1.1 200 OK\r\n" + keptLines},
+        {"object",
+         [](const std::string& url, std::string& cookies, std::string& returned,
+            std::string& headers) {
+             return WebAccessObject(
+                 url,
+                 {.cookies = &cookies, .returnedCookies = &returned, .returnedHeaders = &headers});
+         },
+         keptLines},
+        {"inet",
+         [](const std::string& url, std::string& cookies, std::string& returned,
+            std::string& headers) {
+             return WebAccessInet(
+                 url,
+                 {.cookies = &cookies, .returnedCookies = &returned, .returnedHeaders = &headers});
+         },
+         "HTTP/1.1 200 OK\r\n" + keptLines},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::size_t before = server.requests().size();
+        std::string cookies = "old=0", returned, headers;
+        EXPECT_EQ(row.run(server.url("/first"), cookies, returned, headers), "ok");
+        EXPECT_EQ(headers, row.expectedHeaders);
+        EXPECT_EQ(returned, "good=1; old=0");
+        EXPECT_EQ(cookies, "good=1; old=0");
+
+        EXPECT_EQ(row.run(server.url("/second"), cookies, returned, headers), "second");
+        std::vector<RecordedRequest> requests = server.requests();
+        ASSERT_EQ(requests.size(), before + 2);
+        const RecordedRequest& next = requests.back();
+        EXPECT_EQ(next.header("Cookie"), "good=1; old=0");
+        EXPECT_FALSE(next.hasHeader("X-Injected"));
+        for (const char* smuggled : {"evil", "bad", "worse"}) {
+            EXPECT_EQ(next.head.find(smuggled), std::string::npos) << smuggled;
+        }
     }
 }
 
