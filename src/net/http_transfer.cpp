@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 
 #include "net/stop_token.h"
 #include "text/cookies.h"
@@ -91,6 +95,79 @@ bool hasHeader(const std::vector<std::string>& lines, std::string_view name) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
         return equalsIgnoreCase(headerName(line), name);
     });
+}
+
+// The certificates a verifying request trusts: the system's, and those of the PEM file named by
+// QUILLET_CA_FILE (the fake marketplace's certificate in the tests and the demo). Setting
+// CURLOPT_CAINFO to that file would replace the system's bundle, so both go into one bundle in
+// memory, built again only when the variable or the file changes.
+struct TrustCache {
+    std::mutex mutex;
+    std::string systemFileForTesting;
+    std::string systemFile;
+    std::string extraFile;
+    std::filesystem::file_time_type extraTime{};
+    std::uintmax_t extraSize = 0;
+    std::shared_ptr<const std::string> bundle;
+};
+
+TrustCache& trustCache() {
+    static TrustCache cache;
+    return cache;
+}
+
+bool readWholeFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    out = std::move(text).str();
+    return !in.bad();
+}
+
+struct Trust {
+    std::string caFile;                         // for CURLOPT_CAINFO when not empty
+    std::shared_ptr<const std::string> bundle;  // for CURLOPT_CAINFO_BLOB when set
+};
+
+Trust trustFor(CURL* easy) {
+    const char* variable = std::getenv("QUILLET_CA_FILE");
+    const std::string extraFile = variable != nullptr ? variable : "";
+    TrustCache& cache = trustCache();
+    std::lock_guard lock(cache.mutex);
+    Trust trust{cache.systemFileForTesting, nullptr};
+    if (extraFile.empty()) {
+        return trust;
+    }
+    std::string systemFile = cache.systemFileForTesting;
+    char* builtIn = nullptr;
+    if (systemFile.empty() && curl_easy_getinfo(easy, CURLINFO_CAINFO, &builtIn) == CURLE_OK &&
+        builtIn != nullptr) {
+        systemFile = builtIn;
+    }
+    std::error_code timeError, sizeError;
+    auto extraTime = std::filesystem::last_write_time(extraFile, timeError);
+    auto extraSize = std::filesystem::file_size(extraFile, sizeError);
+    if (timeError || sizeError) {
+        return trust;  // nothing to add: the system's certificates alone
+    }
+    if (cache.bundle == nullptr || cache.systemFile != systemFile || cache.extraFile != extraFile ||
+        cache.extraTime != extraTime || cache.extraSize != extraSize) {
+        std::string system, extra;
+        if (!readWholeFile(extraFile, extra)) {
+            return trust;
+        }
+        readWholeFile(systemFile, system);  // unreadable: libcurl's certificate folder still counts
+        cache.bundle = std::make_shared<const std::string>(system + "\n" + extra + "\n");
+        cache.systemFile = std::move(systemFile);
+        cache.extraFile = extraFile;
+        cache.extraTime = extraTime;
+        cache.extraSize = extraSize;
+    }
+    trust.bundle = cache.bundle;
+    return trust;
 }
 
 enum class Stage {
@@ -358,6 +435,16 @@ TransferResult PerformTransfer(const TransferRequest& request) {
     opt.set(CURLOPT_NOSIGNAL, 1L, E::SetupConnection);
     opt.set(CURLOPT_SSL_VERIFYPEER, request.verifyTls ? 1L : 0L, E::SetupConnection);
     opt.set(CURLOPT_SSL_VERIFYHOST, request.verifyTls ? 2L : 0L, E::SetupConnection);
+    if (request.verifyTls) {
+        Trust trust = trustFor(easy);
+        if (trust.bundle != nullptr) {
+            curl_blob blob{const_cast<char*>(trust.bundle->data()), trust.bundle->size(),
+                           CURL_BLOB_COPY};
+            opt.set(CURLOPT_CAINFO_BLOB, &blob, E::SetupConnection);
+        } else if (!trust.caFile.empty()) {
+            opt.set(CURLOPT_CAINFO, trust.caFile.c_str(), E::SetupConnection);
+        }
+    }
 
     // Request: HTTP/1.1 keeps the header bytes exactly as given; the path is sent as written.
     opt.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1), E::SetupRequest);
@@ -587,6 +674,12 @@ bool IsHttpUrl(std::string_view url) {
 
 std::string EscapeSpaces(std::string_view url) {
     return replaceText(url, " ", "%20");
+}
+
+void SetSystemCaFileForTesting(std::string path) {
+    TrustCache& cache = trustCache();
+    std::lock_guard lock(cache.mutex);
+    cache.systemFileForTesting = std::move(path);
 }
 
 void SetMaxBodyBytesForTesting(std::size_t limit) {

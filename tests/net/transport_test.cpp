@@ -2,10 +2,15 @@
 // answer header lines, stopping and the window-thread rule.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +22,7 @@
 namespace quillet {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::HttpAnswer;
 using testing::RawServer;
@@ -40,6 +46,64 @@ TEST(Transport, OnlyTheObjectRequestAcceptsASelfSignedCertificate) {
     EXPECT_EQ(headers, "");
     // Only the object request got through the handshake.
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// Verifying requests trust the PEM file named by QUILLET_CA_FILE in addition to the system's
+// certificates (here a stand-in file); the object request accepts any certificate either way.
+TEST(Transport, CertificateFileOfTheEnvironmentIsTrustedBesideTheSystems) {
+    RawServer systemSigned(RawServer::reply(HttpAnswer("200 OK", "", "system")), /*tls=*/true);
+    RawServer fileSigned(RawServer::reply(HttpAnswer("200 OK", "", "file")), /*tls=*/true);
+    const fs::path dir =
+        fs::temp_directory_path() /
+        ("quillet-trust-" + std::to_string(::getpid()) + "-" + std::to_string(systemSigned.port()));
+    fs::create_directories(dir);
+    auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return (dir / name).string();
+    };
+    const std::string systemFile = write("system.pem", systemSigned.certificatePem());
+    const std::string trustedFile = write("trusted.pem", fileSigned.certificatePem());
+    const std::string noCertificate = write("empty.pem", "not a certificate\n");
+    net::SetSystemCaFileForTesting(systemFile);
+    struct Restore {
+        fs::path dir;
+        ~Restore() {
+            unsetenv("QUILLET_CA_FILE");
+            net::SetSystemCaFileForTesting("");
+            fs::remove_all(dir);
+        }
+    } restore{dir};
+
+    struct Row {
+        const char* name;
+        std::optional<std::string> caFile;
+        bool fileSignedTrusted;
+    };
+    const Row rows[] = {
+        {"unset", std::nullopt, false},
+        {"the server's certificate", trustedFile, true},
+        {"a missing file", (dir / "missing.pem").string(), false},
+        {"a file without certificates", noCertificate, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.caFile) {
+            setenv("QUILLET_CA_FILE", row.caFile->c_str(), 1);
+        } else {
+            unsetenv("QUILLET_CA_FILE");
+        }
+        for (const RawServer* server : {&systemSigned, &fileSigned}) {
+            const bool trusted = server == &systemSigned || row.fileSignedTrusted;
+            const std::string body = server == &systemSigned ? "system" : "file";
+            SCOPED_TRACE(body);
+            const std::string url = "https://localhost:" + std::to_string(server->port()) + "/";
+            std::string statusText;
+            EXPECT_EQ(WebAccessDirect(url, {.statusText = &statusText}), trusted ? body : "");
+            EXPECT_EQ(statusText, trusted ? "200 OK" : kDirectFailure711);
+            EXPECT_EQ(WebAccessInet(url), trusted ? body : "");
+            EXPECT_EQ(WebAccessObject(url), body);
+        }
+    }
 }
 
 TEST(Transport, NamedProxyGetsTheAbsoluteAddressAndBasicCredentials) {
