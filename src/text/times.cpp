@@ -329,6 +329,18 @@ bool TimeFormatUses24Hour(std::string_view format) {
     return true;
 }
 
+bool TimePatternUses24Hour(std::string_view pattern) {
+    bool quoted = false;
+    for (char c : pattern) {
+        if (c == '\'') {
+            quoted = !quoted;
+        } else if (!quoted && c == 'h') {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool LocaleUses24Hour() {
     locale_t locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
     if (locale == static_cast<locale_t>(0)) {

@@ -26,6 +26,9 @@ std::string FormatDateTime(long long wallSeconds, std::string_view datePattern,
 bool LocaleUses24Hour();
 // The same judgement on a strftime time format such as "%r" or "%H:%M:%S".
 bool TimeFormatUses24Hour(std::string_view strftimeFormat);
+// The same judgement on a locale's time pattern in picture letters ("h:mm:ss AP", "HH:mm:ss"):
+// an "h" outside quoted text is a 12-hour clock.
+bool TimePatternUses24Hour(std::string_view pattern);
 
 // Local seconds since 1970-01-01 08:00:00 local time, then the milliseconds in three digits,
 // padded on the right with "0" to at least 13 characters.

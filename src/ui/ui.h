@@ -88,6 +88,9 @@ public:
     virtual void BrowserLoad(const std::string& control, const std::string& address) = 0;
     virtual std::string BrowserCookie(const std::string& control) = 0;
 
+    // Whether the user's locale writes times on a 24-hour clock.
+    virtual bool LocaleUses24Hour() = 0;
+
     // Ends the program: no handler runs afterwards, workers are stopped.
     virtual void EndProgram() = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "text/times.h"
 #include "ui/window_table.h"
 
 namespace quillet {
@@ -122,6 +123,11 @@ void FakeUi::setNextMenuChoice(const std::string& item) {
 void FakeUi::setBrowserCookie(const std::string& cookie) {
     std::lock_guard lock(mutex_);
     browserCookie_ = cookie;
+}
+
+void FakeUi::setLocaleUses24Hour(std::optional<bool> uses24Hour) {
+    std::lock_guard lock(mutex_);
+    uses24Hour_ = uses24Hour;
 }
 
 std::vector<FakeUi::Message> FakeUi::messages() const {
@@ -433,6 +439,12 @@ std::string FakeUi::BrowserCookie(const std::string& name) {
     std::lock_guard lock(mutex_);
     control(name);
     return browserLoads_.empty() ? std::string() : browserCookie_;
+}
+
+bool FakeUi::LocaleUses24Hour() {
+    checkStop();
+    std::lock_guard lock(mutex_);
+    return uses24Hour_ ? *uses24Hour_ : ::quillet::LocaleUses24Hour();
 }
 
 void FakeUi::EndProgram() {

@@ -43,6 +43,8 @@ public:
     // The item the user will choose from the next pop-up menu (dismissed when unset).
     void setNextMenuChoice(const std::string& item);
     void setBrowserCookie(const std::string& cookie);
+    // The clock the locale uses; unset, the process locale's (LC_ALL, LC_TIME, LANG).
+    void setLocaleUses24Hour(std::optional<bool> uses24Hour);
 
     void waitForWorkers() { workers_.waitIdle(); }
 
@@ -97,6 +99,7 @@ public:
     void ChartSet(const std::string& chart, ChartText setting, const std::string& text) override;
     void BrowserLoad(const std::string& control, const std::string& address) override;
     std::string BrowserCookie(const std::string& control) override;
+    bool LocaleUses24Hour() override;
     void EndProgram() override;
 
 private:
@@ -123,6 +126,7 @@ private:
     std::map<std::string, std::vector<std::string>> menus_;
     std::optional<std::string> nextMenuChoice_;
     std::string browserCookie_;
+    std::optional<bool> uses24Hour_;
     std::vector<Message> messages_;
     std::vector<Popup> popups_;
     std::vector<std::string> clipboard_;

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
@@ -16,6 +17,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include "text/times.h"
 #include "ui/qt/browser_box.h"
 #include "ui/qt/curve_chart_view.h"
 #include "ui/qt/list_view.h"
@@ -312,6 +314,14 @@ std::string QtUi::BrowserCookie(const std::string& control) {
             }
             box->readCookie([done](const QString& cookie) { done(s(cookie)); });
         });
+}
+
+bool QtUi::LocaleUses24Hour() {
+    // Qt's system locale follows LC_ALL, LC_TIME and LANG through its own locale data, so it
+    // answers also for locales the C library has not installed.
+    return host_.call(job_, [] {
+        return TimePatternUses24Hour(s(QLocale::system().timeFormat(QLocale::LongFormat)));
+    });
 }
 
 void QtUi::EndProgram() {
