@@ -96,4 +96,10 @@ struct InetOptions {
 // written when the address names no usable host.
 Bytes WebAccessInet(std::string_view url, const InetOptions& options = {});
 
+// A plain download, as the platform's simple address download makes it: a GET without cookie
+// or extra header lines that checks certificates (trusting QUILLET_CA_FILE too) and follows
+// redirects. The body of a 2xx answer; empty bytes for any failure, another status or an
+// address that is not an absolute http or https address.
+Bytes DownloadBytes(std::string_view url);
+
 }  // namespace quillet
