@@ -582,6 +582,110 @@ std::string shelfBody(const Site& site, const Item* item) {
     return dumpAscii(j);
 }
 
+namespace {
+
+// A verified, long-standing buyer that the report judges safe; the named accounts below
+// change only the members they are about.
+Json baseCredit(const std::string& account) {
+    Json j;
+    j["status"] = 1;
+    j["account"] = account;
+    j["vip"] = 3;
+    j["authed"] = 2;
+    j["area"] = "浙江省杭州市";
+    j["reg_time"] = "2012-03-04 10:21:09";
+    j["last_logintime"] = "2017-07-01 21:40:11";
+    j["seller_total_point"] = 0;
+    j["shop"] = 0;
+    j["buyer_total_point"] = 256;
+    j["week_avg"] = 0.35;
+    j["buyer_level"] = 5;
+    j["seller_level"] = "0";
+    j["sex"] = "女号";
+    j["active_point"] = 120;
+    j["active_level"] = 3;
+    j["buyer_good_rate"] = "99.50";
+    return j;
+}
+
+struct NamedAccount {
+    const char* account;
+    const char* members;  // JSON object of the members that differ from the base
+};
+const NamedAccount kNamedAccounts[] = {
+    {"verdict-safe", "{}"},
+    {"verdict-safe-week-0.9", R"({"week_avg": 0.9, "buyer_good_rate": 100})"},
+    {"verdict-low-rate", R"({"week_avg": 0.69, "buyer_good_rate": "97"})"},
+    {"verdict-rate-98", R"({"week_avg": 0.5, "buyer_good_rate": "98.00"})"},
+    {"verdict-danger", R"({"week_avg": 1.2})"},
+    {"verdict-unverified", R"({"authed": 0, "week_avg": 0, "buyer_good_rate": "100"})"},
+    {"authed-string", R"({"authed": "2"})"},
+    {"authed-2.0", R"({"authed": "2.0"})"},
+    {"authed-blank", R"({"authed": " 2"})"},
+    {"vip-ordinary", R"({"vip": -1})"},
+    {"vip-empty", R"({"vip": ""})"},
+    {"level-diamond", R"({"buyer_level": 6})"},
+    {"level-negative", R"({"buyer_level": -3})"},
+    {"seller-former", R"({"seller_total_point": 12, "shop": 0})"},
+    {"seller-current", R"({"seller_total_point": 12, "shop": 1, "seller_level": "4"})"},
+    {"seller-shop-empty", R"({"seller_total_point": 12, "shop": "", "seller_level": "2"})"},
+    {"markup", R"({"area": "<b>北京</b>", "sex": "<i>男号</i>"})"},
+};
+
+// Items whose shelf records carry stamps of other lengths and kinds than the catalog's
+// 10-digit seconds.
+struct NamedShelfItem {
+    const char* goodid;
+    const char* members;  // JSON object replacing members of the record; null: an empty list
+    bool fullPictureAddress = false;
+};
+const NamedShelfItem kNamedShelfItems[] = {
+    {"1000000000011", R"({"start": 14995053000, "end": "15001101000"})"},
+    {"1000000000012", R"({"start": 149950530000, "end": "150011010000"})"},
+    {"1000000000013", R"({"start": 1499505300000, "end": "1500110100000"})"},
+    {"1000000000099", R"({"start": "abcdefghij", "end": "n/a"})"},
+    {"1000000000077", "{}", true},
+    {"1000000000000", nullptr},
+};
+
+}  // namespace
+
+std::optional<std::string> namedCreditBody(const std::string& account) {
+    for (const NamedAccount& a : kNamedAccounts) {
+        if (account == a.account) {
+            Json j = baseCredit(account);
+            const Json changes = Json::parse(a.members);
+            for (const auto& [key, value] : changes.items()) {
+                j[key] = value;
+            }
+            return dumpAscii(j);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> namedShelfBody(const Site& site, const Item& item) {
+    for (const NamedShelfItem& n : kNamedShelfItems) {
+        if (item.id != n.goodid) {
+            continue;
+        }
+        if (n.members == nullptr) {
+            return shelfBody(site, nullptr);
+        }
+        Json j = Json::parse(shelfBody(site, &item));
+        Json& record = j["data"][0];
+        const Json changes = Json::parse(n.members);
+        for (const auto& [key, value] : changes.items()) {
+            record[key] = value;
+        }
+        if (n.fullPictureAddress) {
+            record["img"] = (site.https ? "https:" : "http:") + record["img"].get<std::string>();
+        }
+        return dumpAscii(j);
+    }
+    return std::nullopt;
+}
+
 std::string homePage() {
     return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\" />\n<title>Velmara电商学院"
            "</title>\n</head>\n<body>\n<h1>Velmara电商学院</h1>\n<p>最新版本下载</p>\n"

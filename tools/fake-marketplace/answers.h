@@ -2,6 +2,7 @@
 // Bodies shaped like the real answers of each endpoint.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ std::string lookupPage(const std::string& title, const std::string& scriptCookie
 std::string creditBody(const Account& account);
 std::string lookupErrorBody();
 std::string shelfBody(const Site& site, const Item* item);
+// Accounts and items kept for tests and the demo, each showing one rule of the reports
+// (listed in answers.cpp); nothing for any other name.
+std::optional<std::string> namedCreditBody(const std::string& account);
+std::optional<std::string> namedShelfBody(const Site& site, const Item& item);
 std::string homePage();
 std::string punishPage(const Site& site, const std::string& host);
 std::string htmlErrorPage();

@@ -715,6 +715,9 @@ Answer FakeMarketplace::Impl::lookup(const LoggedRequest& r, const httplib::Requ
                 return html(it->second, 200, type);
             }
         }
+        if (auto named = namedCreditBody(account)) {
+            return html(*named, 200, type);
+        }
         return html(creditBody(catalog.account(account)), 200, type);
     }
     const std::string goodid = formValue(req.body, "goodid");
@@ -728,6 +731,9 @@ Answer FakeMarketplace::Impl::lookup(const LoggedRequest& r, const httplib::Requ
         return html(shelfBody(site, nullptr), 200, type);
     }
     const Item item = catalog.item(goodid);
+    if (auto named = namedShelfBody(site, item)) {
+        return html(*named, 200, type);
+    }
     return html(shelfBody(site, &item), 200, type);
 }
 
