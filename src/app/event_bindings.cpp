@@ -3,6 +3,7 @@
 #include "app/context_menus.h"
 #include "app/version_check.h"
 #include "chart/rank_chart.h"
+#include "lookup/handlers.h"
 #include "search/handlers.h"
 #include "suggest/handlers.h"
 
@@ -13,6 +14,7 @@ EventTable BuildEventTable() {
     events.bind("MainWindow", Event::Created, CheckVersionAtStart);
     BindContextMenus(events);
     BindRankChartHandlers(events);
+    BindLookupHandlers(events);
     BindSearchHandlers(events);
     BindSuggestHandlers(events);
     return events;
