@@ -10,7 +10,6 @@
 #include "lookup/service.h"
 #include "lookup/shelf.h"
 #include "text/json_document.h"
-#include "text/times.h"
 
 namespace quillet {
 namespace {
@@ -165,22 +164,6 @@ TEST(LookupService, FormBodies) {
     EXPECT_EQ(ShelfPictureAddress("https://img.localhost/a.jpg"),
               "https:https://img.localhost/a.jpg");
     EXPECT_EQ(ShelfPictureAddress(""), "https:");
-}
-
-TEST(LocaleClock, TimePatterns) {
-    struct Case {
-        const char* pattern;
-        bool uses24;
-    };
-    const Case cases[] = {
-        {"HH:mm:ss t", true},    {"h:mm:ss AP t", false},
-        {"t HH:mm:ss", true},    {"AP h시 m분 s초 t", false},
-        {"Bh:mm:ss [t]", false}, {"H'h'mm", true},
-        {"'hour' HH", true},     {"", true},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(TimePatternUses24Hour(c.pattern), c.uses24) << c.pattern;
-    }
 }
 
 }  // namespace

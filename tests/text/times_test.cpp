@@ -130,6 +130,22 @@ TEST(LocaleClock, StrftimeFormats) {
     }
 }
 
+TEST(LocaleClock, QtTimePatterns) {
+    struct Case {
+        const char* pattern;
+        bool uses24;
+    };
+    const Case cases[] = {
+        {"HH:mm:ss t", true},    {"h:mm:ss AP t", false},
+        {"t HH:mm:ss", true},    {"AP h시 m분 s초 t", false},
+        {"Bh:mm:ss [t]", false}, {"H'h'mm", true},
+        {"'hour' HH", true},     {"", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TimePatternUses24Hour(c.pattern), c.uses24) << c.pattern;
+    }
+}
+
 TEST_F(TimeZone, LocaleClockFollowsTheEnvironment) {
     const char* saved = std::getenv("LC_ALL");
     std::string savedText = saved ? saved : "";
