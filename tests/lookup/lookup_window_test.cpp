@@ -2,7 +2,8 @@
 // browser box, against the fake marketplace's lookup service. The service answers only a post
 // that carries the cookie its page's script set, so an answer shows the script ran and its
 // cookie was read. The process runs with a 12-hour locale clock and in UTC+8 (see
-// CMakeLists.txt), which the listing times must follow.
+// CMakeLists.txt), which the listing times must follow. It does not run under ThreadSanitizer:
+// the web engine's uninstrumented threads report races inside the engine library itself.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
