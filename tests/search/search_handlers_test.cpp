@@ -4,24 +4,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
-#include "fake-marketplace/fake_marketplace.h"
 #include "fake_ui.h"
-#include "net/endpoints.h"
+#include "marketplace.h"
 #include "search/handlers.h"
 #include "search/search_page.h"
 
 namespace quillet {
 namespace {
 
-namespace fs = std::filesystem;
 using fake::SearchItem;
 using Page = std::vector<SearchItem>;
 
@@ -53,24 +47,10 @@ Page items(const std::string& prefix, int n) {
 
 class SearchHandlers : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("quillet-search-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-        market.writeEndpointsFile(dir / "endpoints.txt");
-        setenv("QUILLET_ENDPOINTS", (dir / "endpoints.txt").c_str(), 1);
-        ReloadEndpoints();
-        BindSearchHandlers(events);
-    }
-    void TearDown() override {
-        unsetenv("QUILLET_ENDPOINTS");
-        ReloadEndpoints();
-        fs::remove_all(dir);
-    }
+    void SetUp() override { BindSearchHandlers(events); }
 
     std::vector<fake::LoggedRequest> searches() const {
-        return market.requests(fake::kMobileSearch);
+        return market->requests(fake::kMobileSearch);
     }
     // Page numbers asked for, in the order they arrived.
     std::vector<std::string> pagesAsked() const {
@@ -95,8 +75,7 @@ protected:
         return out;
     }
 
-    fs::path dir;
-    fake::FakeMarketplace market;
+    test::Marketplace market;
     EventTable events;
     FakeUi ui{&events};
 };
@@ -109,7 +88,7 @@ TEST_F(SearchHandlers, RankingListRanksOnAcrossPagesAndFillsEveryColumn) {
     first[1].isP4p = "true";
     first[2].isB2c = "1";
     first[3].isB2c.reset();
-    market.setSearchPages("连衣裙", std::vector<Page>{first, items("b", 18)});
+    market->setSearchPages("连衣裙", std::vector<Page>{first, items("b", 18)});
     ui.type("编辑框_关键词", "连衣裙");
     ui.type("编辑框_页数", "2");
     ASSERT_TRUE(ui.click("获取"));
@@ -218,7 +197,7 @@ TEST_F(SearchHandlers, FailedAndNonJsonPagesAddNoRowsAndTheSearchGoesOn) {
     pages[2] = failed;
     pages[3] = noList;
     pages[4].items = items("e", 2);
-    market.setSearchPages("k", pages);
+    market->setSearchPages("k", pages);
     ui.type("编辑框_关键词", "k");
     ui.type("编辑框_页数", "5");
     ui.click("获取");
@@ -235,10 +214,10 @@ TEST_F(SearchHandlers, ListPagesComeFourAtATimeAndAreListedInPageOrder) {
     for (int p = 1; p <= 10; ++p) {
         pages.push_back(items("p" + std::to_string(p) + "-", 2));
     }
-    market.setSearchPages("裙", pages);
+    market->setSearchPages("裙", pages);
     std::atomic<int> active{0};
     std::atomic<int> most{0};
-    market.setHandler(fake::kMobileSearch, [&](const fake::LoggedRequest& r) {
+    market->setHandler(fake::kMobileSearch, [&](const fake::LoggedRequest& r) {
         const int now = ++active;
         int seen = most.load();
         while (now > seen && !most.compare_exchange_weak(seen, now)) {
@@ -280,7 +259,7 @@ TEST_F(SearchHandlers, PaidPlacementListKeepsOnlyTheTextTrueAndRanksOn) {
     Page second{item("d", "TRUE"), item("e"), item("f", "true"), item("g", "true"),
                 item("h", "true")};
     second[1].isP4p.reset();
-    market.setSearchPages("直通车", std::vector<Page>{first, second});
+    market->setSearchPages("直通车", std::vector<Page>{first, second});
     ui.type("编辑框_直通车关键词", "直通车");
     ui.type("编辑框_直通车页数", "2");
     ASSERT_TRUE(ui.click("获取1"));
@@ -299,7 +278,7 @@ TEST_F(SearchHandlers, PaidPlacementListKeepsOnlyTheTextTrueAndRanksOn) {
 TEST_F(SearchHandlers, FinderStopsAtTheFirstMatchWithThePositionOnItsPage) {
     Page withTarget = items("x", 20);
     withTarget[2].itemNumId = "9003";
-    market.setSearchPages("一页", std::vector<Page>{withTarget, items("y", 20)});
+    market->setSearchPages("一页", std::vector<Page>{withTarget, items("y", 20)});
     ui.type("编辑框_关键词pm", "一页");
     ui.type("编辑框_id", "9003");
     ASSERT_TRUE(ui.click("获取2"));
@@ -313,8 +292,8 @@ TEST_F(SearchHandlers, FinderStopsAtTheFirstMatchWithThePositionOnItsPage) {
     std::vector<Page> pages{items("p", 20), items("q", 20), items("r", 20), items("s", 20),
                             items("t", 20)};
     pages[3][6].itemNumId = "9407";
-    market.setSearchPages("四页", pages);
-    market.clearLog();
+    market->setSearchPages("四页", pages);
+    market->clearLog();
     ui.type("编辑框_关键词pm", "四页");
     ui.type("编辑框_id", "9407");
     ui.click("获取2");
@@ -328,7 +307,7 @@ TEST_F(SearchHandlers, PaidFinderPassesOverTheSameIdWhenNotPaid) {
     Page second = items("y", 20);
     second[1].itemNumId = "8888";  // still unpaid
     second[4] = item("8888", "true");
-    market.setSearchPages("车", std::vector<Page>{first, second});
+    market->setSearchPages("车", std::vector<Page>{first, second});
     ui.type("编辑框_关键词ztc", "车");
     ui.type("编辑框_idztc", "8888");
     ASSERT_TRUE(ui.click("获取3"));
@@ -340,7 +319,7 @@ TEST_F(SearchHandlers, PaidFinderPassesOverTheSameIdWhenNotPaid) {
 }
 
 TEST_F(SearchHandlers, FinderNotFoundScansAllItsPagesAndKeepsTheLabel) {
-    market.setSearchPages("有", std::vector<Page>{Page{item("700")}});
+    market->setSearchPages("有", std::vector<Page>{Page{item("700")}});
     struct Case {
         const char* button;
         const char* keywordBox;
@@ -363,7 +342,7 @@ TEST_F(SearchHandlers, FinderNotFoundScansAllItsPagesAndKeepsTheLabel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.button) + " " + c.keyword + " \"" + c.id + "\"");
-        market.clearLog();
+        market->clearLog();
         const std::string labelBefore = ui.GetControlText(c.label);
         const auto before = ui.messages().size();
         ui.type(c.keywordBox, c.keyword);
@@ -419,11 +398,11 @@ TEST_F(SearchHandlers, FinderSkipsADroppedAndANonJsonPage) {
     pages[1] = html;
     pages[2].items = items("c", 20);
     pages[2].items[1].itemNumId = "555";
-    market.setSearchPages("断", pages);
+    market->setSearchPages("断", pages);
     fake::Fault drop;
     drop.kind = fake::Fault::Kind::DropConnection;
     drop.times = 1;
-    market.setFault(fake::kMobileSearch, drop);
+    market->setFault(fake::kMobileSearch, drop);
     ui.type("编辑框_关键词pm", "断");
     ui.type("编辑框_id", "555");
     ui.click("获取2");
