@@ -14,9 +14,13 @@ bool VersionIsCurrent(std::string_view body) {
 }
 
 void CheckVersionAtStart(Ui& ui) {
+    const std::string updateHost = Endpoint("update");
+    if (updateHost.empty()) {
+        return;  // no update host is configured: nothing to compare with
+    }
     // A failed request gives an empty body, which differs too: without the update host the
     // program ends as it does for a newer version.
-    Bytes body = WebAccessInet(Endpoint("update") + "/yz/bb.txt");
+    Bytes body = WebAccessInet(updateHost + "/yz/bb.txt");
     if (VersionIsCurrent(body)) {
         return;
     }

@@ -13,9 +13,9 @@ namespace {
 using Table = std::map<std::string, std::string, std::less<>>;
 
 Table defaultTable() {
-    // The outside lookup service, the update host and the home page have no public host of
-    // their own here; the reserved .invalid domain keeps a missing override from reaching
-    // anybody.
+    // The outside lookup service has no public host of its own here; the reserved .invalid
+    // domain keeps a missing override from reaching anybody. There is no update host yet: an
+    // empty entry skips the version check at start.
     return {
         {"mobile_search", "https://s.m.taobao.com"},
         {"suggest", "https://suggest.taobao.com"},
@@ -26,8 +26,8 @@ Table defaultTable() {
         {"taobao_rate", "https://rate.taobao.com"},
         {"tmall_rate", "https://rate.tmall.com"},
         {"lookup_service", "https://lookup.quillet.invalid"},
-        {"update", "http://update.quillet.invalid"},
-        {"home_page", "http://www.quillet.invalid"},
+        {"update", ""},
+        {"home_page", ""},
     };
 }
 

@@ -2,6 +2,22 @@
 
 namespace quillet {
 
+std::string_view EventName(Event event) {
+    switch (event) {
+        case Event::Created:
+            return "created";
+        case Event::Clicked:
+            return "clicked";
+        case Event::RightClicked:
+            return "right-clicked";
+        case Event::DoubleClicked:
+            return "double-clicked";
+        case Event::Chosen:
+            return "chosen";
+    }
+    return "event";
+}
+
 void EventTable::bind(std::string_view control, Event event, Routine handler) {
     for (auto& binding : bindings_) {
         if (binding.control == control && binding.event == event) {

@@ -18,6 +18,9 @@ enum class Event {
     Chosen,         // a menu item (control = item caption) or a combo entry
 };
 
+// The event's name as logs show it.
+std::string_view EventName(Event event);
+
 class EventTable {
 public:
     struct Binding {

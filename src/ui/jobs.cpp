@@ -1,6 +1,8 @@
 #include "ui/jobs.h"
 
 #include <chrono>
+#include <cstdio>
+#include <exception>
 #include <vector>
 
 namespace quillet {
@@ -48,12 +50,31 @@ void JobState::notify() {
     wake_.notify_all();
 }
 
+JobRunner::JobRunner() : reaper_([this] { reap(); }) {}
+
 JobRunner::~JobRunner() {
     stopAll();
 }
 
+void JobRunner::reap() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        reaperWake_.wait(lock, [this] { return !finished_.empty() || reaperDone_; });
+        std::vector<std::thread> threads = std::move(finished_);
+        finished_.clear();
+        if (threads.empty() && reaperDone_) {
+            return;
+        }
+        lock.unlock();
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        lock.lock();
+    }
+}
+
 WorkerHandle JobRunner::start(JobState::Kind kind, std::function<void(JobState&)> routine,
-                              std::function<void()> onFinished) {
+                              std::function<void()> onFinished, std::string label) {
     std::lock_guard lock(mutex_);
     if (closed_) {
         return 0;
@@ -63,26 +84,35 @@ WorkerHandle JobRunner::start(JobState::Kind kind, std::function<void(JobState&)
     auto state = std::make_shared<JobState>(kind);
     Entry& entry = jobs_[handle];
     entry.state = state;
-    entry.thread = std::thread(
-        [this, handle, state, routine = std::move(routine), onFinished = std::move(onFinished)] {
-            currentJob = state.get();
-            SetThreadStopFlag(&state->stopFlag());  // transfers of this job abort on its stop
+    entry.thread = std::thread([this, handle, state, routine = std::move(routine),
+                                onFinished = std::move(onFinished), label = std::move(label)] {
+        currentJob = state.get();
+        SetThreadStopFlag(&state->stopFlag());  // transfers of this job abort on its stop
+        try {
+            routine(*state);
+        } catch (const StopRequested&) {
+            // The job was stopped; unwinding is all that is left to do.
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quillet: %s ended by an exception: %s\n", label.c_str(),
+                         e.what());
+        } catch (...) {
+            std::fprintf(stderr, "quillet: %s ended by an exception\n", label.c_str());
+        }
+        currentJob = nullptr;
+        SetThreadStopFlag(nullptr);
+        if (onFinished) {
             try {
-                routine(*state);
-            } catch (const StopRequested&) {
-                // The job was stopped; unwinding is all that is left to do.
-            }
-            currentJob = nullptr;
-            SetThreadStopFlag(nullptr);
-            if (onFinished) {
                 onFinished();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "quillet: %s: %s\n", label.c_str(), e.what());
             }
-            {
-                std::lock_guard lock(mutex_);
-                jobs_[handle].finished = true;
-            }
-            idle_.notify_all();
-        });
+        }
+        {
+            std::lock_guard lock(mutex_);
+            jobs_[handle].finished = true;
+        }
+        idle_.notify_all();
+    });
     return handle;
 }
 
@@ -109,7 +139,6 @@ void JobRunner::requestStopAll() {
 }
 
 void JobRunner::stopAll() {
-    std::vector<std::thread> threads;
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
@@ -134,8 +163,15 @@ void JobRunner::stopAll() {
         }
         thread.join();
     }
-    std::lock_guard lock(mutex_);
-    jobs_.clear();
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.clear();
+        reaperDone_ = true;
+    }
+    reaperWake_.notify_all();
+    if (reaper_.joinable()) {
+        reaper_.join();
+    }
 }
 
 void JobRunner::waitIdle() {
@@ -151,15 +187,20 @@ void JobRunner::waitIdle() {
 }
 
 void JobRunner::reapFinishedLocked() {
+    bool any = false;
     for (auto it = jobs_.begin(); it != jobs_.end();) {
         if (it->second.finished) {
             if (it->second.thread.joinable()) {
-                it->second.thread.join();
+                finished_.push_back(std::move(it->second.thread));
+                any = true;
             }
             it = jobs_.erase(it);
         } else {
             ++it;
         }
+    }
+    if (any) {
+        reaperWake_.notify_one();
     }
 }
 

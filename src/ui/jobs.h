@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ui/ui.h"
 
@@ -45,18 +46,21 @@ private:
 // The job of the calling thread, or nullptr on a thread that is not a job (the window thread).
 JobState* CurrentJob();
 
-// Starts and tracks jobs. Every job runs on a thread of its own; finished threads are reaped
-// as new jobs start and all are joined by stopAll().
+// Starts and tracks jobs. Every job runs on a thread of its own; finished threads are joined by
+// a reaper thread of the runner (never by the thread that starts jobs, the window thread), and
+// all are joined by stopAll().
 class JobRunner {
 public:
-    JobRunner() = default;
+    JobRunner();
     ~JobRunner();
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
 
-    // Starts the routine as a job; returns its handle (never 0).
+    // Starts the routine as a job; returns its handle, or 0 once the runner is closed. Any
+    // exception but the stop that escapes the routine is logged on stderr with the label and
+    // the program goes on.
     WorkerHandle start(JobState::Kind kind, std::function<void(JobState&)> routine,
-                       std::function<void()> onFinished = {});
+                       std::function<void()> onFinished = {}, std::string label = "job");
     // Asks one job to stop; a finished or unknown handle is accepted and nothing happens.
     void stop(WorkerHandle handle);
     bool running(WorkerHandle handle) const;
@@ -74,12 +78,17 @@ private:
         bool finished = false;
     };
     void reapFinishedLocked();
+    void reap();
 
     mutable std::mutex mutex_;
     std::condition_variable idle_;
+    std::condition_variable reaperWake_;
     std::map<WorkerHandle, Entry> jobs_;
+    std::vector<std::thread> finished_;  // threads of finished jobs, for the reaper to join
     WorkerHandle nextHandle_ = 1;
     bool closed_ = false;
+    bool reaperDone_ = false;
+    std::thread reaper_;
 };
 
 }  // namespace quillet

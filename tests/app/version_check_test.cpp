@@ -79,5 +79,17 @@ TEST(VersionCheck, AnyOtherAnswerSendsTheUserToTheSiteAndEnds) {
     }
 }
 
+TEST(VersionCheck, WithoutAnUpdateHostTheCheckIsSkipped) {
+    test::Marketplace market;
+    market.setEndpoint(fake::kUpdate, "");
+    ASSERT_EQ(Endpoint("update"), "");
+    FakeUi ui;
+    CheckVersionAtStart(ui);
+    EXPECT_TRUE(ui.messages().empty());
+    EXPECT_TRUE(ui.openedAddresses().empty());
+    EXPECT_FALSE(ui.ended());
+    EXPECT_TRUE(market->requests(fake::kUpdate).empty());
+}
+
 }  // namespace
 }  // namespace quillet

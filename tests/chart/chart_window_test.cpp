@@ -11,7 +11,6 @@
 
 #include "chart/handlers.h"
 #include "chart/rank_grid.h"
-#include "marketplace.h"
 #include "program_window.h"
 #include "qt_pump.h"
 #include "ui/qt/curve_chart_view.h"
@@ -65,7 +64,6 @@ protected:
         EXPECT_EQ(shown(), expected);
     }
 
-    test::Marketplace market;  // answers the version check at start
     test::ProgramWindow program;
     CurveChartView* chart = program.find<CurveChartView>(kRankChart);
 };

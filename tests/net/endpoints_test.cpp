@@ -23,13 +23,15 @@ protected:
 TEST_F(EndpointsTest, DefaultsNameEveryKey) {
     unsetenv("QUILLET_ENDPOINTS");
     ReloadEndpoints();
-    for (const char* key :
-         {"mobile_search", "suggest", "taobao_item", "tmall_item", "desktop_search", "taobao_rate",
-          "tmall_rate", "lookup_service", "update", "home_page"}) {
+    for (const char* key : {"mobile_search", "suggest", "taobao_item", "tmall_item",
+                            "desktop_search", "taobao_rate", "tmall_rate", "lookup_service"}) {
         SCOPED_TRACE(key);
         EXPECT_TRUE(Endpoint(key).starts_with("http")) << Endpoint(key);
     }
     EXPECT_EQ(Endpoint("tmall_title_domain"), "tmall.com");
+    // No update host yet: the version check at start is skipped.
+    EXPECT_EQ(Endpoint("update"), "");
+    EXPECT_EQ(Endpoint("home_page"), "");
     EXPECT_EQ(Endpoint("no_such_key"), "");
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 
 #include "net/endpoints.h"
 
@@ -14,14 +15,25 @@ std::atomic<int> fixtures{0};
 }
 
 Marketplace::Marketplace(fake::Options options)
-    : server_(std::make_unique<fake::FakeMarketplace>(std::move(options))) {
+    : server_(std::make_unique<fake::FakeMarketplace>(std::move(options))),
+      endpointsText_(server_->endpointsFileText()) {
     folder_ = std::filesystem::temp_directory_path() /
               ("quillet-market-" + std::to_string(::getpid()) + "-" + std::to_string(++fixtures));
     std::filesystem::create_directories(folder_);
+    writeEndpoints();
+}
+
+void Marketplace::writeEndpoints() {
     const auto file = folder_ / "endpoints.txt";
-    server_->writeEndpointsFile(file);
+    std::ofstream(file) << endpointsText_ << overrides_;
     ::setenv("QUILLET_ENDPOINTS", file.c_str(), 1);
     ReloadEndpoints();
+}
+
+void Marketplace::setEndpoint(const std::string& key, const std::string& value) {
+    // A later line for a key replaces an earlier one.
+    overrides_ += "\n" + key + "=" + value + "\n";
+    writeEndpoints();
 }
 
 Marketplace::~Marketplace() {

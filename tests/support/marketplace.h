@@ -28,12 +28,18 @@ public:
     // Every request of that endpoint is answered with this body, as the endpoint sends it.
     void answerWith(const std::string& endpoint, const std::string& body,
                     const std::string& contentType = "text/javascript;charset=UTF-8");
+    // Points one endpoint elsewhere (or nowhere, with an empty value) from now on.
+    void setEndpoint(const std::string& key, const std::string& value);
     // Stops the server; the endpoints still name its port, where nothing listens any more.
     void stop();
 
 private:
+    void writeEndpoints();
+
     std::unique_ptr<fake::FakeMarketplace> server_;
+    std::string endpointsText_;
     std::filesystem::path folder_;
+    std::string overrides_;
 };
 
 }  // namespace quillet::test

@@ -13,13 +13,6 @@
 namespace quillet::test {
 
 ProgramWindow::ProgramWindow(bool waitForStart) : events_(BuildEventTable()) {
-    // Marks the end of the created event's handler, which must run unchanged.
-    if (const Routine* created = events_.find("MainWindow", Event::Created)) {
-        events_.bind("MainWindow", Event::Created, [this, check = *created](Ui& ui) {
-            check(ui);
-            started_ = true;
-        });
-    }
     host_ = std::make_unique<WindowHost>(events_);
     host_->setBrowserOpener([this](const std::string& address) {
         std::lock_guard lock(mutex_);
@@ -27,7 +20,7 @@ ProgramWindow::ProgramWindow(bool waitForStart) : events_(BuildEventTable()) {
     });
     window_ = host_->createMainWindow();
     if (waitForStart) {
-        EXPECT_TRUE(pumpUntil([&] { return started_.load(); })) << "the start-up check hangs";
+        EXPECT_TRUE(pumpUntil([&] { return host_->started(); })) << "the start-up check hangs";
     }
 }
 

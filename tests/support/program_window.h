@@ -1,12 +1,12 @@
 #pragma once
 // MainWindow as the program runs it: the program's own event table, the window host and the
 // window shown offscreen. Addresses the program hands to the browser are recorded instead.
-// Start the marketplace fixture first: the created event's version check asks it.
+// With an update host in the endpoints (the marketplace fixture names one), the created event's
+// version check asks it; start the fixture first.
 
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QString>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,7 +53,6 @@ private:
     EventTable events_;
     std::unique_ptr<WindowHost> host_;
     QMainWindow* window_ = nullptr;
-    std::atomic<bool> started_{false};
     mutable std::mutex mutex_;
     std::vector<std::string> opened_;
 };

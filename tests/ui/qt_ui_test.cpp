@@ -34,6 +34,8 @@ protected:
     void start() {
         host = std::make_unique<WindowHost>(events);
         window = host->createMainWindow();
+        // Presses count once the check at start has returned.
+        ASSERT_TRUE(pumpUntil([&] { return host->started(); }));
     }
     void TearDown() override {
         if (host) {

@@ -41,8 +41,8 @@ W* as(WindowHost& host, const std::string& name) {
 }  // namespace
 
 std::string QtUi::GetControlText(const std::string& control) {
-    return host_.call(job_, [this, control] {
-        QWidget* w = host_.widget(control);
+    return host_.call(job_, [host = &host_, control] {
+        QWidget* w = host->widget(control);
         if (!w) {
             return std::string();
         }
@@ -69,8 +69,8 @@ std::string QtUi::GetControlText(const std::string& control) {
 }
 
 void QtUi::SetControlText(const std::string& control, const std::string& text) {
-    host_.call(job_, [this, control, text] {
-        QWidget* w = host_.widget(control);
+    host_.call(job_, [host = &host_, control, text] {
+        QWidget* w = host->widget(control);
         if (!w) {
             return;
         }
@@ -89,39 +89,40 @@ void QtUi::SetControlText(const std::string& control, const std::string& text) {
 }
 
 void QtUi::SetControlVisible(const std::string& control, bool visible) {
-    host_.call(job_, [this, control, visible] {
-        if (QWidget* w = host_.widget(control)) {
+    host_.call(job_, [host = &host_, control, visible] {
+        if (QWidget* w = host->widget(control)) {
             w->setVisible(visible);
         }
     });
 }
 
 Bytes QtUi::GetPictureBytes(const std::string& control) {
-    return host_.call(job_, [this, control] {
-        auto* box = as<PictureBox>(host_, control);
+    return host_.call(job_, [host = &host_, control] {
+        auto* box = as<PictureBox>(*host, control);
         return box ? box->bytes().toStdString() : Bytes();
     });
 }
 
 void QtUi::SetPictureBytes(const std::string& control, const Bytes& bytes) {
     // Decoding happens on the window thread; the bytes are copied once into the call.
-    host_.call(job_, [this, control, data = QByteArray(bytes.data(), qsizetype(bytes.size()))] {
-        if (auto* box = as<PictureBox>(host_, control)) {
-            box->setBytes(data);
-        }
-    });
+    host_.call(job_,
+               [host = &host_, control, data = QByteArray(bytes.data(), qsizetype(bytes.size()))] {
+                   if (auto* box = as<PictureBox>(*host, control)) {
+                       box->setBytes(data);
+                   }
+               });
 }
 
 int QtUi::ComboSelectedIndex(const std::string& control) {
-    return host_.call(job_, [this, control] {
-        auto* combo = as<QComboBox>(host_, control);
+    return host_.call(job_, [host = &host_, control] {
+        auto* combo = as<QComboBox>(*host, control);
         return combo ? combo->currentIndex() : -1;
     });
 }
 
 void QtUi::ListClear(const std::string& list) {
-    host_.call(job_, [this, list] {
-        if (auto* view = as<ListView>(host_, list)) {
+    host_.call(job_, [host = &host_, list] {
+        if (auto* view = as<ListView>(*host, list)) {
             view->clear();
         }
     });
@@ -129,8 +130,8 @@ void QtUi::ListClear(const std::string& list) {
 
 int QtUi::ListAddRow(const std::string& list, std::optional<int> position,
                      std::optional<std::string> text) {
-    return host_.call(job_, [this, list, position, text] {
-        auto* view = as<ListView>(host_, list);
+    return host_.call(job_, [host = &host_, list, position, text] {
+        auto* view = as<ListView>(*host, list);
         if (!view) {
             return -1;
         }
@@ -139,16 +140,16 @@ int QtUi::ListAddRow(const std::string& list, std::optional<int> position,
 }
 
 void QtUi::ListSetCell(const std::string& list, int row, int column, const std::string& text) {
-    host_.call(job_, [this, list, row, column, text] {
-        if (auto* view = as<ListView>(host_, list)) {
+    host_.call(job_, [host = &host_, list, row, column, text] {
+        if (auto* view = as<ListView>(*host, list)) {
             view->setCell(row, column, q(text));
         }
     });
 }
 
 std::string QtUi::ListGetCell(const std::string& list, int row, int column) {
-    return host_.call(job_, [this, list, row, column] {
-        auto* view = as<ListView>(host_, list);
+    return host_.call(job_, [host = &host_, list, row, column] {
+        auto* view = as<ListView>(*host, list);
         if (!view || row < 0 || row >= view->topLevelItemCount() || column < 0 ||
             column >= view->columnCount()) {
             return std::string();
@@ -158,8 +159,8 @@ std::string QtUi::ListGetCell(const std::string& list, int row, int column) {
 }
 
 int QtUi::ListSelectedRow(const std::string& list) {
-    return host_.call(job_, [this, list] {
-        auto* view = as<ListView>(host_, list);
+    return host_.call(job_, [host = &host_, list] {
+        auto* view = as<ListView>(*host, list);
         if (!view) {
             return -1;
         }
@@ -172,8 +173,8 @@ int QtUi::ListSelectedRow(const std::string& list) {
 }
 
 void QtUi::ListSelectRow(const std::string& list, int row) {
-    host_.call(job_, [this, list, row] {
-        auto* view = as<ListView>(host_, list);
+    host_.call(job_, [host = &host_, list, row] {
+        auto* view = as<ListView>(*host, list);
         if (view && row >= 0 && row < view->topLevelItemCount()) {
             view->setCurrentItem(view->topLevelItem(row));
         }
@@ -181,8 +182,8 @@ void QtUi::ListSelectRow(const std::string& list, int row) {
 }
 
 void QtUi::ListEnsureVisible(const std::string& list, int row) {
-    host_.call(job_, [this, list, row] {
-        auto* view = as<ListView>(host_, list);
+    host_.call(job_, [host = &host_, list, row] {
+        auto* view = as<ListView>(*host, list);
         if (view && row >= 0 && row < view->topLevelItemCount()) {
             view->scrollToItem(view->topLevelItem(row));
         }
@@ -190,8 +191,8 @@ void QtUi::ListEnsureVisible(const std::string& list, int row) {
 }
 
 void QtUi::SetMenuItemVisible(const std::string& item, bool visible) {
-    host_.call(job_, [this, item, visible] {
-        if (QAction* action = findMenuItem(host_.mainWindow(), q(item))) {
+    host_.call(job_, [host = &host_, item, visible] {
+        if (QAction* action = findMenuItem(host->mainWindow(), q(item))) {
             action->setVisible(visible);
         }
     });
@@ -200,8 +201,8 @@ void QtUi::SetMenuItemVisible(const std::string& item, bool visible) {
 void QtUi::PopUpMenu(const std::string& menu) {
     // The menu pops up without a nested loop; the job waits until it closes. A chosen item
     // raises its own event, which runs as a job of its own.
-    host_.await<bool>(job_, [this, menu](std::function<void(bool)> done) {
-        QMenu* popup = findMenu(host_.mainWindow(), q(menu));
+    host_.await<bool>(job_, [host = &host_, menu](std::function<void(bool)> done) {
+        QMenu* popup = findMenu(host->mainWindow(), q(menu));
         if (!popup) {
             done(false);
             return;
@@ -216,7 +217,7 @@ void QtUi::PopUpMenu(const std::string& menu) {
 }
 
 void QtUi::OpenWindow(const std::string& window, const std::string& owner) {
-    host_.call(job_, [this, owner] { host_.openImageBrowser(host_.widget(owner)); });
+    host_.call(job_, [host = &host_, owner] { host->openImageBrowser(host->widget(owner)); });
     // The window's created event runs within the opening job, before it returns.
     if (const Routine* created = host_.events().find(window, Event::Created)) {
         (*created)(*this);
@@ -228,27 +229,26 @@ void QtUi::ShowMessage(const std::string& text, int buttons, const std::string& 
     bool fromWorker = job_.kind() == JobState::Kind::Worker;
     auto box = std::make_shared<QPointer<QMessageBox>>();
     try {
-        host_.await<bool>(job_, [text, caption, fromWorker, box](std::function<void(bool)> done) {
-            auto* message =
-                new QMessageBox(QMessageBox::NoIcon, q(caption), q(text), QMessageBox::Ok);
-            message->setAttribute(Qt::WA_DeleteOnClose);
-            // From a handler the windows take no input until it is closed; from a worker only
-            // that worker waits.
-            message->setWindowModality(fromWorker ? Qt::NonModal : Qt::ApplicationModal);
-            QObject::connect(message, &QMessageBox::finished, message, [done] { done(true); });
-            *box = message;
-            message->show();  // not open(): that would make every box window-modal
-        });
+        host_.await<bool>(
+            job_, [host = &host_, text, caption, fromWorker, box](std::function<void(bool)> done) {
+                auto* message = new QMessageBox(QMessageBox::NoIcon, q(caption), q(text),
+                                                QMessageBox::Ok, host->mainWindow());
+                message->setTextFormat(Qt::PlainText);  // texts may come from the network
+                message->setAttribute(Qt::WA_DeleteOnClose);
+                // From a handler the windows take no input until it is closed; from a worker only
+                // that worker waits.
+                message->setWindowModality(fromWorker ? Qt::NonModal : Qt::ApplicationModal);
+                QObject::connect(message, &QMessageBox::finished, message, [done] { done(true); });
+                *box = message;
+                message->show();  // not open(): that would make every box window-modal
+            });
     } catch (const StopRequested&) {
         // A stopped job leaves no box behind.
-        QMetaObject::invokeMethod(
-            &host_,
-            [box] {
-                if (*box) {
-                    (*box)->close();
-                }
-            },
-            Qt::QueuedConnection);
+        host_.post([box] {
+            if (*box) {
+                (*box)->close();
+            }
+        });
         throw;
     }
 }
@@ -258,7 +258,7 @@ void QtUi::SetClipboardText(const std::string& text) {
 }
 
 void QtUi::OpenInBrowser(const std::string& address) {
-    host_.call(job_, [this, address] { host_.openInBrowser(address); });
+    host_.call(job_, [host = &host_, address] { host->openInBrowser(address); });
 }
 
 void QtUi::ProcessPendingEvents() {
@@ -279,43 +279,43 @@ void QtUi::EndWorker(WorkerHandle handle) {
 }
 
 void QtUi::ChartSet(const std::string& chart, ChartNumber setting, double value) {
-    host_.call(job_, [this, chart, setting, value] {
-        if (auto* view = as<CurveChartView>(host_, chart)) {
+    host_.call(job_, [host = &host_, chart, setting, value] {
+        if (auto* view = as<CurveChartView>(*host, chart)) {
             view->apply(setting, value);
         }
     });
 }
 
 void QtUi::ChartSet(const std::string& chart, ChartText setting, const std::string& text) {
-    host_.call(job_, [this, chart, setting, text] {
-        if (auto* view = as<CurveChartView>(host_, chart)) {
+    host_.call(job_, [host = &host_, chart, setting, text] {
+        if (auto* view = as<CurveChartView>(*host, chart)) {
             view->apply(setting, text);
         }
     });
 }
 
 void QtUi::BrowserLoad(const std::string& control, const std::string& address) {
-    host_.call(job_, [this, control, address] {
-        if (auto* box = as<BrowserBox>(host_, control)) {
+    host_.call(job_, [host = &host_, control, address] {
+        if (auto* box = as<BrowserBox>(*host, control)) {
             box->load(QUrl(q(address)));
         }
     });
 }
 
 std::string QtUi::BrowserCookie(const std::string& control) {
-    return host_.await<std::string>(job_, [this, control](std::function<void(std::string)> done) {
-        auto* box = as<BrowserBox>(host_, control);
-        if (!box) {
-            done(std::string());
-            return;
-        }
-        box->readCookie([done](const QString& cookie) { done(s(cookie)); });
-    });
+    return host_.await<std::string>(
+        job_, [host = &host_, control](std::function<void(std::string)> done) {
+            auto* box = as<BrowserBox>(*host, control);
+            if (!box) {
+                done(std::string());
+                return;
+            }
+            box->readCookie([done](const QString& cookie) { done(s(cookie)); });
+        });
 }
 
 void QtUi::EndProgram() {
-    QMetaObject::invokeMethod(
-        &host_, [host = &host_] { host->endProgram(); }, Qt::QueuedConnection);
+    host_.post([host = &host_] { host->endProgram(); });
     job_.requestStop();
     job_.check();
 }

@@ -95,6 +95,7 @@ QWidget* makeControl(const ControlDef& def, QWidget* parent) {
             // spaced for a font whose space is half a Chinese character wide.
             QLabel* label = text.contains(QStringLiteral("  ")) ? new SpacedLabel(text, parent)
                                                                 : new QLabel(text, parent);
+            label->setTextFormat(Qt::PlainText);  // network text shows as typed
             label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             label->setWordWrap(!text.contains(QStringLiteral("  ")));
             // A plain label's background would be the page's own colour; drawing none keeps it

@@ -141,43 +141,79 @@ void WindowHost::dispatch(const std::string& control, Event event) {
     if (ending_) {
         return;
     }
-    const Routine* handler = events_.find(control, event);
-    if (!handler) {
+    const bool created = event == Event::Created && control == mainWindowDef().name;
+    // Nothing else runs until the check at start has decided.
+    if (!created && !started()) {
         return;
     }
-    auto key = std::make_pair(control, event);
+    const Routine* handler = events_.find(control, event);
+    if (!handler) {
+        if (created) {
+            started_.store(true, std::memory_order_release);
+        }
+        return;
+    }
+    EventKey key(control, event);
     {
         std::lock_guard lock(runningMutex_);
-        // A handler still running ignores further presses of its control.
         if (!running_.insert(key).second) {
+            // A button still running ignores further presses; a combo choice is kept and
+            // carried out once the running one returns (choices in between merge).
+            const ControlDef* def = mainWindowDef().find(control);
+            if (event == Event::Chosen && def && def->kind == ControlKind::ComboBox) {
+                pending_.insert(key);
+            }
             return;
         }
     }
-    Routine routine = *handler;
-    startJob(JobState::Kind::Handler, std::move(routine), [this, key] {
+    startHandler(key, *handler);
+}
+
+void WindowHost::startHandler(const EventKey& key, const Routine& routine) {
+    std::string label = key.first + " (" + std::string(EventName(key.second)) + ")";
+    WorkerHandle handle = jobs_.start(
+        JobState::Kind::Handler,
+        [this, routine](JobState& job) {
+            QtUi ui(*this, job);
+            routine(ui);
+        },
+        [this, key] { handlerFinished(key); }, std::move(label));
+    if (handle == 0) {
+        handlerFinished(key);  // refused at the end of the program
+    }
+}
+
+void WindowHost::handlerFinished(const EventKey& key) {
+    if (key.second == Event::Created && key.first == mainWindowDef().name) {
+        started_.store(true, std::memory_order_release);
+    }
+    {
         std::lock_guard lock(runningMutex_);
-        running_.erase(key);
+        if (pending_.erase(key) == 0) {
+            running_.erase(key);
+            return;
+        }
+    }
+    // The key stays marked running, so a choice made before the rerun starts merges into it.
+    post([this, key] {
+        const Routine* handler = events_.find(key.first, key.second);
+        if (ending_ || !handler) {
+            std::lock_guard lock(runningMutex_);
+            running_.erase(key);
+            return;
+        }
+        startHandler(key, *handler);
     });
 }
 
-void WindowHost::startJob(JobState::Kind kind, Routine routine, std::function<void()> onFinished) {
-    WorkerHandle handle = jobs_.start(
-        kind,
+WorkerHandle WindowHost::startWorker(Routine routine) {
+    return jobs_.start(
+        JobState::Kind::Worker,
         [this, routine = std::move(routine)](JobState& job) {
             QtUi ui(*this, job);
             routine(ui);
         },
-        onFinished);
-    if (handle == 0 && onFinished) {
-        onFinished();  // refused at the end of the program
-    }
-}
-
-WorkerHandle WindowHost::startWorker(Routine routine) {
-    return jobs_.start(JobState::Kind::Worker, [this, routine = std::move(routine)](JobState& job) {
-        QtUi ui(*this, job);
-        routine(ui);
-    });
+        {}, "worker");
 }
 
 void WindowHost::setBrowserOpener(std::function<void(const std::string&)> opener) {

@@ -32,8 +32,12 @@ public:
     QMainWindow* mainWindow() const { return main_; }
     QWidget* imageBrowserWindow() const { return browser_; }
 
-    // Raises an event: starts its handler as a job unless that handler is still running.
+    // Raises an event: starts its handler as a job unless that handler is still running. A
+    // combo choice made meanwhile runs once after it, with the entry selected then. Until the
+    // created event's handler has returned, every other event is ignored.
     void dispatch(const std::string& control, Event event);
+    // True once MainWindow's created event (the version check) has returned.
+    bool started() const { return started_.load(std::memory_order_acquire); }
 
     // The widget of a control name ("ImageBrowserWindow/…" for the second window, a window's
     // own name for the window); nullptr when unknown.
@@ -48,6 +52,12 @@ public:
     // Runs start(done) on the window thread and waits until done(value) is called there.
     template <class R>
     R await(JobState& job, std::function<void(std::function<void(R)>)> start);
+
+    // Posts f to the window thread. The hand-off mutex is held while posting and taken first
+    // by the posted body, so the job's writes visibly happen before the window thread's reads
+    // (Qt's own queue is invisible to ThreadSanitizer).
+    template <class F>
+    void post(F f);
 
     // How an address reaches the user's browser; tests replace it.
     void setBrowserOpener(std::function<void(const std::string&)> opener);
@@ -66,17 +76,23 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    using EventKey = std::pair<std::string, Event>;
     void wire(QWidget* window, const std::string& prefix);
-    void startJob(JobState::Kind kind, Routine routine, std::function<void()> onFinished = {});
+    // Starts the handler of a key already marked running.
+    void startHandler(const EventKey& key, const Routine& routine);
+    void handlerFinished(const EventKey& key);
 
     const EventTable& events_;
     JobRunner jobs_;
     QMainWindow* main_ = nullptr;
     QPointer<QWidget> browser_;
     std::mutex runningMutex_;
-    std::set<std::pair<std::string, Event>> running_;
+    std::set<EventKey> running_;
+    std::set<EventKey> pending_;  // combo choices made while their handler ran
     std::function<void(const std::string&)> opener_;
     std::atomic<bool> ending_{false};
+    std::atomic<bool> started_{false};
+    std::mutex handoff_;
 };
 
 namespace detail {
@@ -89,27 +105,36 @@ struct Unit {};
 }  // namespace detail
 
 template <class F>
+void WindowHost::post(F f) {
+    std::lock_guard lock(handoff_);
+    QMetaObject::invokeMethod(
+        this,
+        [this, f = std::move(f)]() mutable {
+            { std::lock_guard taken(handoff_); }
+            f();
+        },
+        Qt::QueuedConnection);
+}
+
+template <class F>
 auto WindowHost::call(JobState& job, F f) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
     using Stored = std::conditional_t<std::is_void_v<R>, detail::Unit, R>;
     job.check();
     auto self = job.shared_from_this();
     auto slot = std::make_shared<detail::CallSlot<Stored>>();
-    QMetaObject::invokeMethod(
-        this,
-        [self, slot, f = std::move(f)]() mutable {
-            if (self->stopRequested()) {
-                return;  // a stopped job makes no further control update
-            }
-            if constexpr (std::is_void_v<R>) {
-                f();
-            } else {
-                slot->value = f();
-            }
-            slot->done.store(true, std::memory_order_release);
-            self->notify();
-        },
-        Qt::QueuedConnection);
+    post([self, slot, f = std::move(f)]() mutable {
+        if (self->stopRequested()) {
+            return;  // a stopped job makes no further control update
+        }
+        if constexpr (std::is_void_v<R>) {
+            f();
+        } else {
+            slot->value = f();
+        }
+        slot->done.store(true, std::memory_order_release);
+        self->notify();
+    });
     job.waitUntil([&] { return slot->done.load(std::memory_order_acquire); });
     if constexpr (!std::is_void_v<R>) {
         return std::move(slot->value);
@@ -121,22 +146,19 @@ R WindowHost::await(JobState& job, std::function<void(std::function<void(R)>)> s
     job.check();
     auto self = job.shared_from_this();
     auto slot = std::make_shared<detail::CallSlot<R>>();
-    QMetaObject::invokeMethod(
-        this,
-        [self, slot, start = std::move(start)] {
-            if (self->stopRequested()) {
+    post([self, slot, start = std::move(start)] {
+        if (self->stopRequested()) {
+            return;
+        }
+        start([self, slot](R value) {
+            if (slot->done.load(std::memory_order_acquire)) {
                 return;
             }
-            start([self, slot](R value) {
-                if (slot->done.load(std::memory_order_acquire)) {
-                    return;
-                }
-                slot->value = std::move(value);
-                slot->done.store(true, std::memory_order_release);
-                self->notify();
-            });
-        },
-        Qt::QueuedConnection);
+            slot->value = std::move(value);
+            slot->done.store(true, std::memory_order_release);
+            self->notify();
+        });
+    });
     job.waitUntil([&] { return slot->done.load(std::memory_order_acquire); });
     return std::move(slot->value);
 }
