@@ -86,10 +86,9 @@ TEST_F(Suggestions, AnEmptyKeywordAsksForOneAndLeavesBothListsAlone) {
 }
 
 TEST_F(Suggestions, TheMarketplacesAnswerFillsBothLists) {
-    market->setSuggestions("手机壳",
-                                   {{{"手机壳", "1234"}, {"手机壳女", "567"}},
-                                    {{{"碎花", false}, {"ins风", true}}, {{"学生 党", false}}},
-                                    true});
+    market->setSuggestions("手机壳", {{{"手机壳", "1234"}, {"手机壳女", "567"}},
+                                      {{{"碎花", false}, {"ins风", true}}, {{"学生 党", false}}},
+                                      true});
     search("手机壳");
     EXPECT_EQ(rows(kSuggestionList), (Rows{{"1", "手机壳", "1234"}, {"2", "手机壳女", "567"}}));
     EXPECT_EQ(rows(kHotTagList),
