@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 
 #include "net/stop_token.h"
 #include "text/cookies.h"
@@ -93,6 +97,79 @@ bool hasHeader(const std::vector<std::string>& lines, std::string_view name) {
     });
 }
 
+// The certificates a verifying request trusts: the system's, and those of the PEM file named by
+// QUILLET_CA_FILE (the fake marketplace's certificate in the tests and the demo). Setting
+// CURLOPT_CAINFO to that file would replace the system's bundle, so both go into one bundle in
+// memory, built again only when the variable or the file changes.
+struct TrustCache {
+    std::mutex mutex;
+    std::string systemFileForTesting;
+    std::string systemFile;
+    std::string extraFile;
+    std::filesystem::file_time_type extraTime{};
+    std::uintmax_t extraSize = 0;
+    std::shared_ptr<const std::string> bundle;
+};
+
+TrustCache& trustCache() {
+    static TrustCache cache;
+    return cache;
+}
+
+bool readWholeFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    out = std::move(text).str();
+    return !in.bad();
+}
+
+struct Trust {
+    std::string caFile;                         // for CURLOPT_CAINFO when not empty
+    std::shared_ptr<const std::string> bundle;  // for CURLOPT_CAINFO_BLOB when set
+};
+
+Trust trustFor(CURL* easy) {
+    const char* variable = std::getenv("QUILLET_CA_FILE");
+    const std::string extraFile = variable != nullptr ? variable : "";
+    TrustCache& cache = trustCache();
+    std::lock_guard lock(cache.mutex);
+    Trust trust{cache.systemFileForTesting, nullptr};
+    if (extraFile.empty()) {
+        return trust;
+    }
+    std::string systemFile = cache.systemFileForTesting;
+    char* builtIn = nullptr;
+    if (systemFile.empty() && curl_easy_getinfo(easy, CURLINFO_CAINFO, &builtIn) == CURLE_OK &&
+        builtIn != nullptr) {
+        systemFile = builtIn;
+    }
+    std::error_code timeError, sizeError;
+    auto extraTime = std::filesystem::last_write_time(extraFile, timeError);
+    auto extraSize = std::filesystem::file_size(extraFile, sizeError);
+    if (timeError || sizeError) {
+        return trust;  // nothing to add: the system's certificates alone
+    }
+    if (cache.bundle == nullptr || cache.systemFile != systemFile || cache.extraFile != extraFile ||
+        cache.extraTime != extraTime || cache.extraSize != extraSize) {
+        std::string system, extra;
+        if (!readWholeFile(extraFile, extra)) {
+            return trust;
+        }
+        readWholeFile(systemFile, system);  // unreadable: libcurl's certificate folder still counts
+        cache.bundle = std::make_shared<const std::string>(system + "\n" + extra + "\n");
+        cache.systemFile = std::move(systemFile);
+        cache.extraFile = extraFile;
+        cache.extraTime = extraTime;
+        cache.extraSize = extraSize;
+    }
+    trust.bundle = cache.bundle;
+    return trust;
+}
+
 enum class Stage {
     Connecting,   // no connection for the current request yet
     Requesting,   // connected; the request is going out or the answer header is coming in
@@ -103,7 +180,14 @@ struct TransferState {
     const TransferRequest* request = nullptr;
     std::size_t maxBody = kMaxBodyBytes;
     Stage stage = Stage::Connecting;
+    // The kept header block of the current answer: only whole CR LF lines without a stray CR
+    // or LF inside (see onHeader).
     std::string headers;
+    // Where libcurl split a line at a bare LF: the part so far, waiting for its CR LF.
+    std::string partialLine;
+    bool atAnswerStart = true;  // the next line libcurl hands over is a status line
+    bool bareLfLines = false;   // this answer ends its lines with LF alone
+    bool locationSeen = false;  // libcurl saw a Location line (and may follow it)
     Bytes body;
     bool tooLarge = false;
     bool stopped = false;
@@ -129,36 +213,69 @@ long statusOf(std::string_view headers) {
     return code;
 }
 
-bool hasLocationLine(std::string_view headers) {
-    for (std::string_view line : splitText(headers, "\r\n")) {
-        if (equalsIgnoreCase(headerName(line), "location") && line.find(':') != line.npos) {
-            return true;
-        }
-    }
-    return false;
+void startAnswer(TransferState& state) {
+    state.headers.clear();
+    state.partialLine.clear();
+    state.atAnswerStart = true;
+    state.locationSeen = false;
 }
 
+// libcurl hands over one line at a time, ending it at any LF. A header value must not carry
+// a line break into a line of its own (a cookie or header the server smuggled in), so a line
+// is kept only when it ends with CR LF and holds no other CR or LF; a line broken by a bare LF
+// is dropped whole, together with the rest up to its CR LF. An answer whose status line ends
+// with LF alone uses LF as its line end throughout. Kept lines end with CR LF.
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto* state = static_cast<TransferState*>(user);
     std::string_view line(data, size * count);
     state->lastActivity = Clock::now();
-    if (line.starts_with("HTTP/")) {
+    if (state->atAnswerStart && line.starts_with("HTTP/")) {
         // Every hop and every interim answer starts over: only the final answer is kept.
-        state->headers.clear();
+        // (Trailer lines after a chunked body are no status line and are kept as before.)
+        startAnswer(*state);
+        state->atAnswerStart = false;
+        state->bareLfLines = !line.ends_with("\r\n");
         state->stage = Stage::Requesting;
     }
-    if (state->headers.size() + line.size() > kMaxHeaderBytes) {
-        return 0;
-    }
-    state->headers.append(line);
     if (line == "\r\n" || line == "\n") {
+        // libcurl's end of the header block; an unfinished broken line goes with it.
+        state->partialLine.clear();
+        state->headers.append("\r\n");
+        state->atAnswerStart = true;
         long code = statusOf(state->headers);
         if (code >= 200) {
             bool followed = state->request->followRedirects && code >= 300 && code < 400 &&
-                            code != 304 && hasLocationLine(state->headers);
+                            code != 304 && state->locationSeen;
             state->stage = followed ? Stage::Connecting : Stage::HeadersDone;
         }
+        return line.size();
     }
+    if (equalsIgnoreCase(headerName(line), "location") && line.find(':') != line.npos) {
+        state->locationSeen = true;
+    }
+    if (state->headers.size() + state->partialLine.size() + line.size() > kMaxHeaderBytes) {
+        return 0;
+    }
+    std::string& whole = state->partialLine;
+    whole.append(line);
+    std::size_t ending = whole.ends_with("\r\n")                       ? 2
+                         : state->bareLfLines && whole.ends_with('\n') ? 1
+                                                                       : 0;
+    if (ending == 0) {
+        return line.size();  // broken at a bare LF (or not ended at all): wait for the rest
+    }
+    std::string_view content(whole.data(), whole.size() - ending);
+    std::size_t stray = content.find_first_of("\r\n");
+    if (state->headers.empty()) {
+        // The status line stays, so that the answer keeps its status; a stray CR or LF ends
+        // its reason phrase.
+        content = content.substr(0, stray);
+    }
+    if (state->headers.empty() || stray == std::string_view::npos) {
+        state->headers.append(content);
+        state->headers.append("\r\n");
+    }
+    whole.clear();
     return line.size();
 }
 
@@ -186,7 +303,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 int onPrerequest(void* user, char*, char*, int, int) {
     auto* state = static_cast<TransferState*>(user);
     state->stage = Stage::Requesting;
-    state->headers.clear();
+    startAnswer(*state);
     state->lastActivity = Clock::now();
     return CURL_PREREQFUNC_OK;
 }
@@ -318,6 +435,16 @@ TransferResult PerformTransfer(const TransferRequest& request) {
     opt.set(CURLOPT_NOSIGNAL, 1L, E::SetupConnection);
     opt.set(CURLOPT_SSL_VERIFYPEER, request.verifyTls ? 1L : 0L, E::SetupConnection);
     opt.set(CURLOPT_SSL_VERIFYHOST, request.verifyTls ? 2L : 0L, E::SetupConnection);
+    if (request.verifyTls) {
+        Trust trust = trustFor(easy);
+        if (trust.bundle != nullptr) {
+            curl_blob blob{const_cast<char*>(trust.bundle->data()), trust.bundle->size(),
+                           CURL_BLOB_COPY};
+            opt.set(CURLOPT_CAINFO_BLOB, &blob, E::SetupConnection);
+        } else if (!trust.caFile.empty()) {
+            opt.set(CURLOPT_CAINFO, trust.caFile.c_str(), E::SetupConnection);
+        }
+    }
 
     // Request: HTTP/1.1 keeps the header bytes exactly as given; the path is sent as written.
     opt.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1), E::SetupRequest);
@@ -506,7 +633,9 @@ std::string CollectSetCookies(std::string& headers) {
     headers = replaceText(headers, "Set-Cookie", "Set-Cookie", 0, true);
     std::string cookies;
     for (std::string_view line : splitText(headers, "\r\n")) {
-        if (line.find("Set-Cookie") == std::string_view::npos) {
+        // A pair holding a line break would become a header line of its own once sent back.
+        if (line.find("Set-Cookie") == std::string_view::npos ||
+            line.find_first_of("\r\n") != std::string_view::npos) {
             continue;
         }
         std::string pair = line.find(';') != std::string_view::npos
@@ -545,6 +674,12 @@ bool IsHttpUrl(std::string_view url) {
 
 std::string EscapeSpaces(std::string_view url) {
     return replaceText(url, " ", "%20");
+}
+
+void SetSystemCaFileForTesting(std::string path) {
+    TrustCache& cache = trustCache();
+    std::lock_guard lock(cache.mutex);
+    cache.systemFileForTesting = std::move(path);
 }
 
 void SetMaxBodyBytesForTesting(std::size_t limit) {

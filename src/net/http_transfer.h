@@ -32,6 +32,8 @@ struct TransferRequest {
     std::string serverUser, serverPassword;  // Basic at the server, used when serverUser is set
     long connectTimeoutMs = 0;               // resolving and connecting (TLS included); 0: none
     long idleTimeoutMs = 0;                  // no byte sent or received for this long; 0: none
+    // Verifying trusts the system's certificates and those of the PEM file named by the
+    // environment variable QUILLET_CA_FILE.
     bool verifyTls = true;
 };
 
@@ -91,6 +93,10 @@ bool IsHttpUrl(std::string_view url);
 
 // Spaces are not allowed in a request line; they are sent percent-encoded.
 std::string EscapeSpaces(std::string_view url);
+
+// Test hook: the PEM file that stands for the system's certificates (instead of libcurl's
+// bundle) in verifying requests. Empty restores the system's.
+void SetSystemCaFileForTesting(std::string path);
 
 // Test hook: a smaller body limit, so that tests need not send 256 MiB. 0 restores the default.
 void SetMaxBodyBytesForTesting(std::size_t limit);

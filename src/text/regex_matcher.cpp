@@ -14,19 +14,24 @@ namespace {
 constexpr uint32_t kMatchLimit = 2'000'000;
 constexpr uint32_t kDepthLimit = 100'000;
 
-// The ECMAScript white space and line terminators, as class items.
 // The ECMAScript white space and line terminators, as class items (PCRE2_ALT_BSUX reads
 // \uhhhh as script engines do).
 constexpr std::string_view kSpaceItems =
     "\\t\\n\\x0b\\f\\r \\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f"
     "\\u205f\\u3000\\ufeff";
 
+// The four line terminators, each a line end of its own: CR LF is two of them, so the place
+// between its CR and its LF is a line start and a line end.
+constexpr std::string_view kTerminators = "\\n\\r\\u2028\\u2029";
+
 bool isAsciiAlnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Rewrites the places where PCRE2's reading of a pattern differs from ECMAScript's.
-std::string translatePattern(std::string_view p) {
+// Rewrites the places where PCRE2's reading of a pattern differs from ECMAScript's. No PCRE2
+// newline convention counts CR, LF, U+2028 and U+2029 alike, so the multiline anchors become
+// lookarounds and "." a class.
+std::string translatePattern(std::string_view p, bool multiline) {
     std::string out;
     out.reserve(p.size() + 32);
     bool inClass = false;
@@ -61,7 +66,11 @@ std::string translatePattern(std::string_view p) {
                 out.push_back(p[++i]);
             }
         } else if (c == '.') {
-            out += "[^\\n\\r\\u2028\\u2029]";
+            out += "[^" + std::string(kTerminators) + "]";
+        } else if (c == '^' && multiline) {
+            out += "(?:\\A|(?<=[" + std::string(kTerminators) + "]))";
+        } else if (c == '$' && multiline) {
+            out += "(?=[" + std::string(kTerminators) + "]|\\z)";
         } else {
             out.push_back(c);
         }
@@ -113,10 +122,7 @@ bool RegexMatcher::execute(std::string_view pattern, std::string_view subject, b
     if (!caseSensitive) {
         options |= PCRE2_CASELESS;
     }
-    if (multiline) {
-        options |= PCRE2_MULTILINE;
-    }
-    std::string translated = translatePattern(pattern_);
+    std::string translated = translatePattern(pattern_, multiline);
     std::unique_ptr<pcre2_compile_context, decltype(&pcre2_compile_context_free)> compileContext(
         pcre2_compile_context_create(nullptr), &pcre2_compile_context_free);
     if (!compileContext) {
@@ -193,10 +199,15 @@ long long RegexMatcher::matchCount() const {
 }
 
 std::string RegexMatcher::matchText(long long match) const {
-    return subMatch(match, 0);
+    return piece(match, 0);
 }
 
 std::string RegexMatcher::subMatch(long long match, long long group) const {
+    // Groups count from 1: group 0 is out of range like any other, not the whole match.
+    return group < 1 ? std::string() : piece(match, group);
+}
+
+std::string RegexMatcher::piece(long long match, long long group) const {
     if (match < 1 || match > matchCount() || group < 0) {
         return {};
     }

@@ -1,7 +1,8 @@
 #pragma once
 // One regular expression run over one text, keeping its matches. ECMAScript syntax and
 // semantics over PCRE2: \w and \d are ASCII, \s includes the Unicode spaces, "." matches no
-// line terminator (LF, CR, U+2028, U+2029), case folding covers non-ASCII letters. A match
+// line terminator (LF, CR, U+2028, U+2029) and multiline ^ and $ match at each of them (a
+// CR LF being two), case folding covers non-ASCII letters. A match
 // limit turns a pathological pattern and subject into a failed execute instead of a hang.
 
 #include <string>
@@ -33,6 +34,9 @@ public:
 
 private:
     static constexpr std::size_t kUnset = static_cast<std::size_t>(-1);
+
+    // The text of a group of a match, group 0 being the whole match; empty out of range.
+    std::string piece(long long match, long long group) const;
 
     // Byte offsets: for each match, begin and end of the whole match and of each group
     // (kUnset for a group that took no part), (groups_ + 1) * 2 values per match.

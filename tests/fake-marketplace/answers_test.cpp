@@ -150,6 +150,9 @@ TEST_F(Answers, MobileSearchIsCompactJsonOfTwentyStringRows) {
     const std::string keyword = "%E6%89%8B%E6%9C%BA%20%E5%A3%B3";
     const Reply r = fetch(searchUrl(keyword, 2));
     ASSERT_EQ(r.status, 200);
+    // No charset in the type, as the real search sends it.
+    EXPECT_NE(r.headers.find("\r\nContent-Type: application/json\r\n"), std::string::npos)
+        << r.headers;
     EXPECT_EQ(r.body.find('\n'), std::string::npos);
     EXPECT_EQ(r.body.find("\": "), std::string::npos);
     EXPECT_NE(r.body.find("%3D"), std::string::npos);

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <poll.h>
@@ -76,8 +77,8 @@ struct RawServer::Tls {
 namespace {
 
 // A self-signed certificate for "localhost", valid for an hour: exactly what a client that
-// verifies certificates must refuse.
-SSL_CTX* selfSignedContext() {
+// verifies certificates must refuse, unless it was told to trust this one (pem receives it).
+SSL_CTX* selfSignedContext(std::string& pem) {
     EVP_PKEY* key = EVP_EC_gen("prime256v1");
     X509* cert = X509_new();
     X509_set_version(cert, 2);
@@ -90,6 +91,13 @@ SSL_CTX* selfSignedContext() {
                                reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
     X509_set_issuer_name(cert, name);
     X509_sign(cert, key, EVP_sha256());
+    BIO* bio = BIO_new(BIO_s_mem());
+    if (bio != nullptr && PEM_write_bio_X509(bio, cert) == 1) {
+        char* data = nullptr;
+        long length = BIO_get_mem_data(bio, &data);
+        pem.assign(data, static_cast<std::size_t>(length));
+    }
+    BIO_free(bio);
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     bool ok = context != nullptr && SSL_CTX_use_certificate(context, cert) == 1 &&
               SSL_CTX_use_PrivateKey(context, key) == 1;
@@ -156,7 +164,7 @@ private:
 RawServer::RawServer(Handler handler, bool tls) : handler_(std::move(handler)), tls_(tls) {
     if (tls_) {
         tlsContext_ = std::make_unique<Tls>();
-        tlsContext_->context = selfSignedContext();
+        tlsContext_->context = selfSignedContext(certificatePem_);
     }
     listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     int on = 1;

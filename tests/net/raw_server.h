@@ -59,6 +59,9 @@ public:
     // "http://127.0.0.1:<port>" + path (https when the server speaks TLS).
     std::string url(std::string_view path = "/") const;
     std::vector<RecordedRequest> requests() const;
+    // The server's own certificate (PEM) when it speaks TLS: CN localhost, no alternative
+    // names, so a verifying client reaches it as https://localhost:<port>.
+    const std::string& certificatePem() const { return certificatePem_; }
     int connectionCount() const { return connections_.load(); }
 
     // A handler that sends the same bytes to every request and closes.
@@ -74,6 +77,7 @@ private:
     bool tls_;
     struct Tls;
     std::unique_ptr<Tls> tlsContext_;
+    std::string certificatePem_;
     int listenFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};

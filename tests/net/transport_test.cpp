@@ -1,13 +1,19 @@
 // Behaviour the three request operations share: TLS, proxies, the body limit, keep-alive,
-// stopping and the window-thread rule.
+// answer header lines, stopping and the window-thread rule.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/http_transfer.h"
 #include "net/web_access.h"
@@ -16,6 +22,7 @@
 namespace quillet {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::HttpAnswer;
 using testing::RawServer;
@@ -39,6 +46,64 @@ TEST(Transport, OnlyTheObjectRequestAcceptsASelfSignedCertificate) {
     EXPECT_EQ(headers, "");
     // Only the object request got through the handshake.
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// Verifying requests trust the PEM file named by QUILLET_CA_FILE in addition to the system's
+// certificates (here a stand-in file); the object request accepts any certificate either way.
+TEST(Transport, CertificateFileOfTheEnvironmentIsTrustedBesideTheSystems) {
+    RawServer systemSigned(RawServer::reply(HttpAnswer("200 OK", "", "system")), /*tls=*/true);
+    RawServer fileSigned(RawServer::reply(HttpAnswer("200 OK", "", "file")), /*tls=*/true);
+    const fs::path dir =
+        fs::temp_directory_path() /
+        ("quillet-trust-" + std::to_string(::getpid()) + "-" + std::to_string(systemSigned.port()));
+    fs::create_directories(dir);
+    auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return (dir / name).string();
+    };
+    const std::string systemFile = write("system.pem", systemSigned.certificatePem());
+    const std::string trustedFile = write("trusted.pem", fileSigned.certificatePem());
+    const std::string noCertificate = write("empty.pem", "not a certificate\n");
+    net::SetSystemCaFileForTesting(systemFile);
+    struct Restore {
+        fs::path dir;
+        ~Restore() {
+            unsetenv("QUILLET_CA_FILE");
+            net::SetSystemCaFileForTesting("");
+            fs::remove_all(dir);
+        }
+    } restore{dir};
+
+    struct Row {
+        const char* name;
+        std::optional<std::string> caFile;
+        bool fileSignedTrusted;
+    };
+    const Row rows[] = {
+        {"unset", std::nullopt, false},
+        {"the server's certificate", trustedFile, true},
+        {"a missing file", (dir / "missing.pem").string(), false},
+        {"a file without certificates", noCertificate, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.caFile) {
+            setenv("QUILLET_CA_FILE", row.caFile->c_str(), 1);
+        } else {
+            unsetenv("QUILLET_CA_FILE");
+        }
+        for (const RawServer* server : {&systemSigned, &fileSigned}) {
+            const bool trusted = server == &systemSigned || row.fileSignedTrusted;
+            const std::string body = server == &systemSigned ? "system" : "file";
+            SCOPED_TRACE(body);
+            const std::string url = "https://localhost:" + std::to_string(server->port()) + "/";
+            std::string statusText;
+            EXPECT_EQ(WebAccessDirect(url, {.statusText = &statusText}), trusted ? body : "");
+            EXPECT_EQ(statusText, trusted ? "200 OK" : kDirectFailure711);
+            EXPECT_EQ(WebAccessInet(url), trusted ? body : "");
+            EXPECT_EQ(WebAccessObject(url), body);
+        }
+    }
 }
 
 TEST(Transport, NamedProxyGetsTheAbsoluteAddressAndBasicCredentials) {
@@ -127,6 +192,82 @@ TEST(Transport, ConnectionIsReusedButNoCookieSurvives) {
     EXPECT_EQ(server.connectionCount(), 1);
     for (const RecordedRequest& request : server.requests()) {
         EXPECT_FALSE(request.hasHeader("Cookie"));
+    }
+}
+
+// A line break inside a header value of an answer never becomes a line of its own: the header
+// line holding it is dropped whole, so a smuggled cookie or header reaches neither the caller
+// nor the next request's Cookie line.
+TEST(Transport, HeaderValuesHoldingALineBreakAreDroppedWhole) {
+    const std::string smuggling =
+        "HTTP/1.1 200 OK\r\n"
+        "Set-Cookie: good=1; path=/\r\n"
+        "X-A: 1\rSet-Cookie: evil=1\r\n"
+        "Set-Cookie: bad=2\nX-Injected: yes\r\n"
+        "Set-Cookie: worse=3\rX-Injected: yes; path=/\r\n"
+        "X-B: 2\nSet-Cookie: evil=2\r\n"
+        "X-Kept: 3\r\n"
+        "Content-Length: 2\r\n\r\nok";
+    const std::string keptLines =
+        "Set-Cookie: good=1; path=/\r\nX-Kept: 3\r\n"
+        "Content-Length: 2\r\n\r\n";
+    RawServer server([&](const RecordedRequest& request, testing::RawConnection& c) {
+        c.send(request.requestLine().find("/first") != std::string::npos
+                   ? smuggling
+                   : HttpAnswer("200 OK", "", "second"));
+    });
+
+    using Run = std::function<std::string(const std::string& url, std::string& cookies,
+                                          std::string& returnedCookies, std::string& headers)>;
+    struct Row {
+        const char* name;
+        Run run;
+        std::string expectedHeaders;
+    };
+    const Row rows[] = {
+        {"direct",
+         [](const std::string& url, std::string& cookies, std::string& returned,
+            std::string& headers) {
+             return WebAccessDirect(
+                 url,
+                 {.cookies = &cookies, .returnedCookies = &returned, .returnedHeaders = &headers});
+         },
+         "HTTP/1.1 200 OK\r\n" + keptLines},
+        {"object",
+         [](const std::string& url, std::string& cookies, std::string& returned,
+            std::string& headers) {
+             return WebAccessObject(
+                 url,
+                 {.cookies = &cookies, .returnedCookies = &returned, .returnedHeaders = &headers});
+         },
+         keptLines},
+        {"inet",
+         [](const std::string& url, std::string& cookies, std::string& returned,
+            std::string& headers) {
+             return WebAccessInet(
+                 url,
+                 {.cookies = &cookies, .returnedCookies = &returned, .returnedHeaders = &headers});
+         },
+         "HTTP/1.1 200 OK\r\n" + keptLines},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::size_t before = server.requests().size();
+        std::string cookies = "old=0", returned, headers;
+        EXPECT_EQ(row.run(server.url("/first"), cookies, returned, headers), "ok");
+        EXPECT_EQ(headers, row.expectedHeaders);
+        EXPECT_EQ(returned, "good=1; old=0");
+        EXPECT_EQ(cookies, "good=1; old=0");
+
+        EXPECT_EQ(row.run(server.url("/second"), cookies, returned, headers), "second");
+        std::vector<RecordedRequest> requests = server.requests();
+        ASSERT_EQ(requests.size(), before + 2);
+        const RecordedRequest& next = requests.back();
+        EXPECT_EQ(next.header("Cookie"), "good=1; old=0");
+        EXPECT_FALSE(next.hasHeader("X-Injected"));
+        for (const char* smuggled : {"evil", "bad", "worse"}) {
+            EXPECT_EQ(next.head.find(smuggled), std::string::npos) << smuggled;
+        }
     }
 }
 

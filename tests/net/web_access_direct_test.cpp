@@ -202,6 +202,43 @@ TEST(WebAccessDirect, RedirectsFollowedOrReported) {
     EXPECT_EQ(server.requests().size(), 3u);
 }
 
+// Kept header lines always end with CR LF. An answer that ends its lines with LF alone is read
+// line by line; in a CR LF answer a stray CR ends the status line's reason phrase and drops
+// any other line holding it, the Location line included.
+TEST(WebAccessDirect, AnswerLineEnds) {
+    struct Row {
+        const char* name;
+        std::string answer;
+        std::string headers, statusText, cookies, location;
+    };
+    const Row rows[] = {
+        {"LF alone",
+         "HTTP/1.1 302 Found\nSet-Cookie: a=1; path=/\nLocation: /next\nContent-Length: 2\n\nok",
+         "HTTP/1.1 302 Found\r\nSet-Cookie: a=1; path=/\r\nLocation: /next\r\n"
+         "Content-Length: 2\r\n\r\n",
+         "302 Found", "a=1", "/next"},
+        {"stray CR",
+         "HTTP/1.1 302 Found\rSet-Cookie: s=1\r\nLocation: /next\rSet-Cookie: t=1\r\n"
+         "Content-Length: 2\r\n\r\nok",
+         "HTTP/1.1 302 Found\r\nContent-Length: 2\r\n\r\n", "302 Found", "", "before"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RawServer server(RawServer::reply(row.answer));
+        std::string headers, statusText, cookies, location = "before";
+        EXPECT_EQ(WebAccessDirect(server.url("/"), {.returnedCookies = &cookies,
+                                                    .returnedHeaders = &headers,
+                                                    .noRedirect = true,
+                                                    .location = &location,
+                                                    .statusText = &statusText}),
+                  "ok");
+        EXPECT_EQ(headers, row.headers);
+        EXPECT_EQ(statusText, row.statusText);
+        EXPECT_EQ(cookies, row.cookies);
+        EXPECT_EQ(location, row.location);
+    }
+}
+
 TEST(WebAccessDirect, EndlessRedirectsStopAfterTwenty) {
     RawServer server(
         RawServer::reply(HttpAnswer("302 Found", "Location: /again\r\nConnection: close\r\n", "")));

@@ -10,6 +10,7 @@
 
 #include "fake_ui.h"
 #include "marketplace.h"
+#include "net/endpoints.h"
 #include "search/handlers.h"
 #include "search/search_page.h"
 
@@ -120,6 +121,33 @@ TEST_F(SearchHandlers, RankingListRanksOnAcrossPagesAndFillsEveryColumn) {
     ui.click("获取");
     ASSERT_EQ(ui.rowCount(list), 20);
     EXPECT_EQ(column(list, 0), numbers(1, 20));
+}
+
+// The whole search over https, as against the live marketplace: the certificate verifies only
+// because QUILLET_CA_FILE names it, and the answer's type names no charset.
+TEST_F(SearchHandlers, RankingListOverHttpsTrustsTheNamedCertificate) {
+    test::Marketplace secure(test::Marketplace::https());
+    secure->setSearchPages("连衣裙", std::vector<Page>{items("s", 3)});
+    ASSERT_TRUE(Endpoint("mobile_search").starts_with("https://")) << Endpoint("mobile_search");
+    ui.type("编辑框_关键词", "连衣裙");
+    ui.type("编辑框_页数", "1");
+    const std::string list = "超级列表框_排名";
+
+    // Unknown certificate: the handshake fails, no search arrives and the list stays empty.
+    ASSERT_TRUE(ui.click("获取"));
+    EXPECT_EQ(ui.rowCount(list), 0);
+    EXPECT_TRUE(secure->requests(fake::kMobileSearch).empty());
+
+    secure.trustCertificate();
+    ASSERT_TRUE(ui.click("获取"));
+    ASSERT_EQ(ui.rowCount(list), 3);
+    EXPECT_EQ(ui.row(list, 0),
+              (std::vector<std::string>{"1", "标题s1", "1s1", "7", "店铺s1", "淘宝", "99.00",
+                                        "59.00", "s1", "浙江 杭州"}));
+    EXPECT_EQ(column(list, 8), (std::vector<std::string>{"s1", "s2", "s3"}));
+    const auto sent = secure->requests(fake::kMobileSearch);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].tls);
 }
 
 TEST_F(SearchHandlers, FullWidthPageCountAndEveryKeywordByteEscaped) {

@@ -30,6 +30,12 @@ void Marketplace::writeEndpoints() {
     ReloadEndpoints();
 }
 
+void Marketplace::trustCertificate() {
+    const auto file = folder_ / "ca.pem";
+    std::ofstream(file, std::ios::binary) << server_->certificatePem();
+    ::setenv("QUILLET_CA_FILE", file.c_str(), 1);
+}
+
 void Marketplace::setEndpoint(const std::string& key, const std::string& value) {
     // A later line for a key replaces an earlier one.
     overrides_ += "\n" + key + "=" + value + "\n";
@@ -37,6 +43,7 @@ void Marketplace::setEndpoint(const std::string& key, const std::string& value) 
 }
 
 Marketplace::~Marketplace() {
+    ::unsetenv("QUILLET_CA_FILE");
     ::unsetenv("QUILLET_ENDPOINTS");
     ReloadEndpoints();
     server_.reset();

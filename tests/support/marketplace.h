@@ -28,6 +28,8 @@ public:
     // Every request of that endpoint is answered with this body, as the endpoint sends it.
     void answerWith(const std::string& endpoint, const std::string& body,
                     const std::string& contentType = "text/javascript;charset=UTF-8");
+    // Has the program trust the server's own certificate (QUILLET_CA_FILE), as the demo does.
+    void trustCertificate();
     // Points one endpoint elsewhere (or nowhere, with an empty value) from now on.
     void setEndpoint(const std::string& key, const std::string& value);
     // Stops the server; the endpoints still name its port, where nothing listens any more.

@@ -49,6 +49,10 @@ TEST(RegexMatcher, OptionsAndScriptSemantics) {
          "a\xE2\x80\xA8"
          "b",
          false, true, true, 0, ""},
+        {"dot stops at U+2029", "a.b",
+         "a\xE2\x80\xA9"
+         "b",
+         false, true, true, 0, ""},
         {"dot takes a whole character", "a.b",
          "a\xE4\xB8\xAD"
          "b",
@@ -96,6 +100,38 @@ TEST(RegexMatcher, OptionsAndScriptSemantics) {
     }
 }
 
+// Where the anchors match, shown by marking every (empty) match with "|". CR, LF, U+2028 and
+// U+2029 each end a line, so a CR LF holds a line start and a line end between its two halves.
+TEST(RegexMatcher, AnchorsAtEveryLineTerminator) {
+    const std::string ls = "\xE2\x80\xA8", ps = "\xE2\x80\xA9";
+    struct Case {
+        const char* what;
+        std::string pattern, subject;
+        bool multiline;
+        long long count;
+        std::string marked;
+    };
+    const Case cases[] = {
+        {"line starts", "^", "a\r\nb" + ls + "c" + ps + "d\re\nf", true, 7,
+         "|a\r|\n|b" + ls + "|c" + ps + "|d\r|e\n|f"},
+        {"line ends", "$", "a\r\nb" + ls + "c" + ps + "d\re\nf", true, 7,
+         "a|\r|\nb|" + ls + "c|" + ps + "d|\re|\nf|"},
+        {"empty lines of CR LF pairs", "^$", "a\r\n\r\nb", true, 3, "a\r|\n|\r|\nb"},
+        {"a whole line between U+2028 and U+2029", "^b$", "a" + ls + "b" + ps + "c", true, 1,
+         "a" + ls + "|" + ps + "c"},
+        {"single-line anchors ignore terminators", "^|$", "a\r\nb" + ls + "c", false, 2,
+         "|a\r\nb" + ls + "c|"},
+        {"escaped and class anchors stay literal", "\\^[$^]", "x^$\n^^", true, 2, "x|\n|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegexMatcher re;
+        ASSERT_TRUE(re.execute(c.pattern, c.subject, false, c.multiline));
+        EXPECT_EQ(re.matchCount(), c.count);
+        EXPECT_EQ(re.replace("|"), c.marked);
+    }
+}
+
 TEST(RegexMatcher, GroupsAndIndexes) {
     RegexMatcher re;
     ASSERT_TRUE(re.execute("<img id=\"J_ImgBooth\" alt=\"(.*?)\" src=\"(.*?)\" (x)?",
@@ -106,7 +142,8 @@ TEST(RegexMatcher, GroupsAndIndexes) {
     EXPECT_EQ(re.subMatch(1, 1), "\xE6\xA0\x87\xE9\xA2\x98");
     EXPECT_EQ(re.subMatch(1, 2), "//img/1.jpg");
     EXPECT_EQ(re.subMatch(1, 3), "");  // took no part
-    for (auto [match, group] : {std::pair{0LL, 1LL}, {2, 1}, {1, 4}, {1, -1}, {-5, 0}}) {
+    // Group 0 is out of range like any other, not the whole match.
+    for (auto [match, group] : {std::pair{0LL, 1LL}, {2, 1}, {1, 4}, {1, -1}, {-5, 0}, {1, 0}}) {
         EXPECT_EQ(re.subMatch(match, group), "") << match << "," << group;
     }
     EXPECT_EQ(re.matchText(0), "");

@@ -517,7 +517,8 @@ Answer FakeMarketplace::Impl::mobileSearch(const httplib::Request& req) {
     const std::string keyword = req.get_param_value("q");
     const int page = toInt(req.get_param_value("page"), 1);
     const int perPage = std::clamp(toInt(req.get_param_value("n"), 20), 1, 100);
-    const std::string json = "application/json;charset=UTF-8";
+    // The real search names no charset either: the client takes the UTF-8 body as it comes.
+    const std::string json = "application/json";
     std::optional<std::vector<SearchPage>> scripted;
     {
         std::lock_guard lock(mutex);

@@ -92,7 +92,8 @@ private:
     std::function<void(const std::string&)> opener_;
     std::atomic<bool> ending_{false};
     std::atomic<bool> started_{false};
-    std::mutex handoff_;
+    // Static, so the posted body can take it before reading anything the job wrote.
+    static inline std::mutex handoff_;
 };
 
 namespace detail {
@@ -109,7 +110,7 @@ void WindowHost::post(F f) {
     std::lock_guard lock(handoff_);
     QMetaObject::invokeMethod(
         this,
-        [this, f = std::move(f)]() mutable {
+        [f = std::move(f)]() mutable {
             { std::lock_guard taken(handoff_); }
             f();
         },
