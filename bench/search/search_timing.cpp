@@ -7,7 +7,10 @@
 // The loop is measured as the gaps between ticks of a 1 ms timer on the window thread. This
 // VM's own noise shows as gaps of tens of ms in a loop with nothing to do, so each loaded run
 // is followed by an idle run of the same loop for the same time, and the two are reported side
-// by side: median, 99th percentile and longest gap, and their differences.
+// by side: median, 99th percentile and longest gap, and their differences. Beside them stands
+// the window thread's own CPU time: in the longest gap, and the most it spent in any one gap. A
+// long gap with little CPU time was the thread waiting for a core, not doing work.
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -49,7 +52,14 @@ constexpr double kLongestAllowance = 16;
 struct Loop {
     double seconds = 0;
     std::vector<double> gapsMs;
+    std::vector<double> cpuMs;  // the window thread's CPU time in each gap
 };
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 // Runs the window thread's event loop until done() holds, ticking a 1 ms timer and keeping
 // every gap between two ticks.
@@ -60,12 +70,17 @@ Loop runUntil(const std::function<bool()>& done) {
     QElapsedTimer clock;
     clock.start();
     qint64 last = clock.nsecsElapsed();
+    double lastCpu = threadCpuMs();
     Loop result;
     result.gapsMs.reserve(8192);
+    result.cpuMs.reserve(8192);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
+        const double cpu = threadCpuMs();
         result.gapsMs.push_back((now - last) / 1e6);
+        result.cpuMs.push_back(cpu - lastCpu);
         last = now;
+        lastCpu = cpu;
         if (done()) {
             loop.quit();
         }
@@ -102,16 +117,22 @@ struct GapStats {
     double median = 0;
     double p99 = 0;
     double longest = 0;
+    double cpuInLongest = 0;
+    double mostCpu = 0;
 };
 
-GapStats gapStats(std::vector<double> gaps) {
-    std::sort(gaps.begin(), gaps.end());
-    if (gaps.empty()) {
+GapStats gapStats(const Loop& loop) {
+    if (loop.gapsMs.empty()) {
         return {};
     }
+    std::vector<double> gaps = loop.gapsMs;
+    std::sort(gaps.begin(), gaps.end());
     // Nearest rank: the smallest gap that at least 99% of the gaps do not exceed.
     const auto rank = static_cast<std::size_t>(std::ceil(0.99 * double(gaps.size())));
-    return {gaps[gaps.size() / 2], gaps[std::max<std::size_t>(rank, 1) - 1], gaps.back()};
+    const auto longest = std::max_element(loop.gapsMs.begin(), loop.gapsMs.end());
+    return {gaps[gaps.size() / 2], gaps[std::max<std::size_t>(rank, 1) - 1], *longest,
+            loop.cpuMs[std::size_t(longest - loop.gapsMs.begin())],
+            *std::max_element(loop.cpuMs.begin(), loop.cpuMs.end())};
 }
 
 // Gaps of the loaded runs of one phase and of the idle runs that followed them.
@@ -119,15 +140,20 @@ struct Phase {
     explicit Phase(const char* n) : name(n) {}
 
     const char* name;
-    std::vector<double> loaded;
-    std::vector<double> idle;
+    Loop loaded;  // every loaded run's gaps, one after the other
+    Loop idle;
     std::vector<double> seconds;
     std::vector<double> loadedLongest;  // per run
     std::vector<double> idleLongest;
 
+    static void append(Loop& all, const Loop& run) {
+        all.gapsMs.insert(all.gapsMs.end(), run.gapsMs.begin(), run.gapsMs.end());
+        all.cpuMs.insert(all.cpuMs.end(), run.cpuMs.begin(), run.cpuMs.end());
+    }
+
     void add(const Loop& load, const Loop& rest) {
-        loaded.insert(loaded.end(), load.gapsMs.begin(), load.gapsMs.end());
-        idle.insert(idle.end(), rest.gapsMs.begin(), rest.gapsMs.end());
+        append(loaded, load);
+        append(idle, rest);
         seconds.push_back(load.seconds);
         loadedLongest.push_back(*std::max_element(load.gapsMs.begin(), load.gapsMs.end()));
         idleLongest.push_back(*std::max_element(rest.gapsMs.begin(), rest.gapsMs.end()));
@@ -140,10 +166,14 @@ struct Phase {
         std::printf("%s: median %.3f s (min %.3f, max %.3f)\n", name, median(seconds),
                     *std::min_element(seconds.begin(), seconds.end()),
                     *std::max_element(seconds.begin(), seconds.end()));
-        std::printf("  loop gaps, ms     median    p99  longest   (%zu / %zu ticks)\n",
-                    loaded.size(), idle.size());
-        std::printf("    loaded          %6.2f %6.2f %8.2f\n", l.median, l.p99, l.longest);
-        std::printf("    idle            %6.2f %6.2f %8.2f\n", i.median, i.p99, i.longest);
+        std::printf(
+            "  loop gaps, ms     median    p99  longest | cpu in longest, most cpu  "
+            "(%zu / %zu ticks)\n",
+            loaded.gapsMs.size(), idle.gapsMs.size());
+        std::printf("    loaded          %6.2f %6.2f %8.2f | %6.2f %6.2f\n", l.median, l.p99,
+                    l.longest, l.cpuInLongest, l.mostCpu);
+        std::printf("    idle            %6.2f %6.2f %8.2f | %6.2f %6.2f\n", i.median, i.p99,
+                    i.longest, i.cpuInLongest, i.mostCpu);
         const bool met =
             l.p99 - i.p99 <= kP99Allowance && l.longest - i.longest <= kLongestAllowance;
         std::printf("    difference      %+6.2f %+6.2f %+8.2f   %s\n", l.median - i.median,
