@@ -219,9 +219,11 @@ int main(int argc, char** argv) {
     }
 
     auto* list = find<QTreeWidget>(window, "超级列表框_排名");
+    // Every row is there and painting is no longer held: the last rows' paint is part of the
+    // loaded run.
     auto listDone = [&] {
         return list->topLevelItemCount() == kRows &&
-               !list->topLevelItem(kRows - 1)->text(9).isEmpty();
+               !list->topLevelItem(kRows - 1)->text(9).isEmpty() && list->updatesEnabled();
     };
     find<QLineEdit>(window, "编辑框_关键词")->setText(QString::fromUtf8("连衣裙"));
     find<QLineEdit>(window, "编辑框_页数")->setText(QString::number(kPages));
