@@ -2,7 +2,7 @@
 
 #include "app/context_menus.h"
 #include "app/version_check.h"
-#include "chart/rank_chart.h"
+#include "chart/handlers.h"
 #include "lookup/handlers.h"
 #include "search/handlers.h"
 #include "suggest/handlers.h"
@@ -13,7 +13,7 @@ EventTable BuildEventTable() {
     EventTable events;
     events.bind("MainWindow", Event::Created, CheckVersionAtStart);
     BindContextMenus(events);
-    BindRankChartHandlers(events);
+    BindChartHandlers(events);
     BindLookupHandlers(events);
     BindSearchHandlers(events);
     BindSuggestHandlers(events);
