@@ -1,12 +1,9 @@
 // The two lookups on FakeUi against the fake marketplace's lookup service on loopback.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -15,18 +12,16 @@
 #include <thread>
 #include <vector>
 
-#include "fake-marketplace/fake_marketplace.h"
 #include "fake_ui.h"
 #include "lookup/controls.h"
 #include "lookup/handlers.h"
-#include "net/endpoints.h"
+#include "marketplace.h"
 #include "net/web_access.h"
 #include "ui/jobs.h"
 
 namespace quillet {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // The browser box as far as the lookups can tell: a loaded page leaves the cookie its header
@@ -70,28 +65,14 @@ private:
 
 class Lookups : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("quillet-lookup-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-        market.writeEndpointsFile(dir / "endpoints.txt");
-        std::ofstream(dir / "ca.pem") << market.certificatePem();
-        setenv("QUILLET_ENDPOINTS", (dir / "endpoints.txt").c_str(), 1);
-        setenv("QUILLET_CA_FILE", (dir / "ca.pem").c_str(), 1);
-        ReloadEndpoints();
+    Lookups() {
+        market.trustCertificate();
         BindLookupHandlers(events);
-    }
-    void TearDown() override {
-        unsetenv("QUILLET_CA_FILE");
-        unsetenv("QUILLET_ENDPOINTS");
-        ReloadEndpoints();
-        fs::remove_all(dir);
     }
 
     std::vector<fake::LoggedRequest> posts() const {
         std::vector<fake::LoggedRequest> out;
-        for (auto& r : market.requests(fake::kLookupService)) {
+        for (auto& r : market->requests(fake::kLookupService)) {
             if (r.method == "POST") {
                 out.push_back(r);
             }
@@ -104,8 +85,7 @@ protected:
         return on.GetControlText(kLabelVerdict);
     }
 
-    fs::path dir;
-    fake::FakeMarketplace market;
+    test::Marketplace market;
     EventTable events;
     PageReadingUi ui{&events};
 };
@@ -114,7 +94,7 @@ TEST_F(Lookups, ReportPostsTheAccountWithTheCookieAndHeaderLines) {
     EXPECT_EQ(report(ui, "verdict-safe"), "该账号安全");
     const auto loads = ui.browserLoads();
     ASSERT_EQ(loads.size(), 1u);
-    EXPECT_EQ(loads[0], market.baseUrl(fake::kLookupService) + "/credit2");
+    EXPECT_EQ(loads[0], market->baseUrl(fake::kLookupService) + "/credit2");
     EXPECT_EQ(ui.pauses(), std::vector<int>{3000});
 
     const auto sent = posts();
@@ -122,8 +102,8 @@ TEST_F(Lookups, ReportPostsTheAccountWithTheCookieAndHeaderLines) {
     const auto& post = sent[0];
     EXPECT_EQ(post.path, "/credit2/index/get");
     EXPECT_EQ(post.body, "account=verdict-safe");
-    EXPECT_EQ(post.host, market.host(fake::kLookupService) + ":" + std::to_string(market.port()));
-    const std::string base = market.baseUrl(fake::kLookupService);
+    EXPECT_EQ(post.host, market->host(fake::kLookupService) + ":" + std::to_string(market->port()));
+    const std::string base = market->baseUrl(fake::kLookupService);
     EXPECT_EQ(post.header("Origin"), base);
     EXPECT_EQ(post.header("Referer"), base + "/credit2");
     EXPECT_EQ(post.header("X-Requested-With"), "XMLHttpRequest");
@@ -227,13 +207,13 @@ protected:
 };
 
 TEST_F(TimeZoneLookups, ListingTimesOfEveryStampKind) {
-    fake::Item listed = market.item("1000000000010");
+    fake::Item listed = market->item("1000000000010");
     listed.listedAt = 1499505300;  // 2017-07-08 09:15:00 UTC, a quarter past five in UTC+8
     listed.title = "<b>连衣裙</b>";
-    market.setItem(listed);
-    fake::Item fullAddress = market.item("1000000000077");
+    market->setItem(listed);
+    fake::Item fullAddress = market->item("1000000000077");
     fullAddress.listedAt = listed.listedAt;
-    market.setItem(fullAddress);
+    market->setItem(fullAddress);
     struct Case {
         const char* goodid;
         bool uses24;
@@ -279,10 +259,11 @@ TEST_F(TimeZoneLookups, ListingTimesOfEveryStampKind) {
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().path, "/shelf/index/get");
     EXPECT_EQ(sent.back().body, "pattern=1&wwid=&goodid=1000000000010&page=1");
-    EXPECT_EQ(sent.back().header("Referer"), market.baseUrl(fake::kLookupService) + "/credit2");
-    EXPECT_EQ(ui.browserLoads().back(), market.baseUrl(fake::kLookupService) + "/shelf/index/init");
+    EXPECT_EQ(sent.back().header("Referer"), market->baseUrl(fake::kLookupService) + "/credit2");
+    EXPECT_EQ(ui.browserLoads().back(),
+              market->baseUrl(fake::kLookupService) + "/shelf/index/init");
     // The picture came over TLS, as a plain GET without the lookup's cookie.
-    const auto pictures = market.requests(fake::kPictures);
+    const auto pictures = market->requests(fake::kPictures);
     ASSERT_FALSE(pictures.empty());
     EXPECT_TRUE(pictures.back().tls);
     EXPECT_EQ(pictures.back().header("Cookie"), "");

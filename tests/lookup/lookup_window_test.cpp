@@ -5,32 +5,21 @@
 // CMakeLists.txt), which the listing times must follow. It does not run under ThreadSanitizer:
 // the web engine's uninstrumented threads report races inside the engine library itself.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QFile>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMainWindow>
-#include <QPushButton>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 
-#include "app/event_bindings.h"
-#include "fake-marketplace/fake_marketplace.h"
 #include "lookup/controls.h"
-#include "net/endpoints.h"
+#include "marketplace.h"
+#include "program_window.h"
 #include "qt_pump.h"
 #include "ui/qt/picture_box.h"
-#include "ui/qt/window_host.h"
 
 namespace quillet {
 namespace {
-
-namespace fs = std::filesystem;
 
 bool webEngineMapped() {
     QFile maps("/proc/self/maps");
@@ -39,56 +28,33 @@ bool webEngineMapped() {
 
 class LookupWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("quillet-lookup-window-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-        market.writeEndpointsFile(dir / "endpoints.txt");
-        std::ofstream(dir / "ca.pem") << market.certificatePem();
-        setenv("QUILLET_ENDPOINTS", (dir / "endpoints.txt").c_str(), 1);
-        setenv("QUILLET_CA_FILE", (dir / "ca.pem").c_str(), 1);
-        ReloadEndpoints();
-        host = std::make_unique<WindowHost>(events);
-        window = host->createMainWindow();
-        ASSERT_TRUE(pumpUntil([&] { return host->started(); }));
-    }
-    void TearDown() override {
-        host->shutdown();
-        host.reset();
-        unsetenv("QUILLET_CA_FILE");
-        unsetenv("QUILLET_ENDPOINTS");
-        ReloadEndpoints();
-        fs::remove_all(dir);
-    }
+    LookupWindow() { market.trustCertificate(); }
+
     template <class W>
     W* find(const char* name) {
-        W* w = window->findChild<W*>(QString::fromUtf8(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        return program.find<W>(name);
     }
     std::string text(const char* label) { return find<QLabel>(label)->text().toStdString(); }
     std::vector<fake::LoggedRequest> posts() const {
         std::vector<fake::LoggedRequest> out;
-        for (auto& r : market.requests(fake::kLookupService)) {
+        for (auto& r : market->requests(fake::kLookupService)) {
             if (r.method == "POST") {
                 out.push_back(r);
             }
         }
         return out;
     }
-    fs::path dir;
-    fake::FakeMarketplace market;
-    EventTable events = BuildEventTable();
-    std::unique_ptr<WindowHost> host;
-    QMainWindow* window = nullptr;
+
+    test::Marketplace market;
+    test::ProgramWindow program;
+    QMainWindow* window = program.window();
 };
 
 TEST_F(LookupWindow, ThePostCarriesTheCookieThePagesScriptSet) {
     // Starting the program does not load the web engine; the first lookup does.
     EXPECT_FALSE(webEngineMapped());
-    find<QLineEdit>(kAccountBox)->setText("verdict-safe");
-    find<QPushButton>(kReportButton)->click();
+    program.type(kAccountBox, "verdict-safe");
+    program.click(kReportButton);
     ASSERT_TRUE(pumpUntil([&] { return text(kLabelVerdict) == "该账号安全"; }));
     EXPECT_TRUE(webEngineMapped());
     ASSERT_EQ(posts().size(), 1u);
@@ -98,18 +64,18 @@ TEST_F(LookupWindow, ThePostCarriesTheCookieThePagesScriptSet) {
     EXPECT_EQ(text(kLabelAccount), "淘宝买家：verdict-safe");
 
     // Network text shows as typed characters.
-    find<QLineEdit>(kAccountBox)->setText("markup");
-    find<QPushButton>(kReportButton)->click();
+    program.type(kAccountBox, "markup");
+    program.click(kReportButton);
     ASSERT_TRUE(pumpUntil([&] { return text(kLabelSex) == "男号女号：<i>男号</i>"; }));
     EXPECT_EQ(find<QLabel>(kLabelArea)->textFormat(), Qt::PlainText);
     EXPECT_EQ(text(kLabelArea), "账号注册地：<b>北京</b>");
 
     // The shelf page's own cookie, the locale's 12-hour clock and the picture over TLS.
-    fake::Item item = market.item("1000000000010");
+    fake::Item item = market->item("1000000000010");
     item.listedAt = 1499505300;
-    market.setItem(item);
-    find<QLineEdit>(kItemIdBox)->setText("1000000000010");
-    find<QPushButton>(kShelfButton)->click();
+    market->setItem(item);
+    program.type(kItemIdBox, "1000000000010");
+    program.click(kShelfButton);
     ASSERT_TRUE(pumpUntil([&] { return text(kLabelDelisted) != "下架时间："; }));
     EXPECT_EQ(text(kLabelListed), "上架时间：2017-7-08 05:15:00");
     EXPECT_EQ(text(kLabelDelisted), "下架时间：2017-7-15 05:15:00");
@@ -120,13 +86,13 @@ TEST_F(LookupWindow, ThePostCarriesTheCookieThePagesScriptSet) {
 }
 
 TEST_F(LookupWindow, ClosingTheWindowDuringTheWaitEndsTheLookupAtOnce) {
-    find<QLineEdit>(kAccountBox)->setText("verdict-safe");
-    find<QPushButton>(kReportButton)->click();
-    ASSERT_TRUE(pumpUntil([&] { return !market.requests(fake::kLookupService).empty(); }));
+    program.type(kAccountBox, "verdict-safe");
+    program.click(kReportButton);
+    ASSERT_TRUE(pumpUntil([&] { return !market->requests(fake::kLookupService).empty(); }));
     window->close();
     pumpUntil([] { return false; }, 50);
     const auto start = std::chrono::steady_clock::now();
-    host->shutdown();
+    program.host().shutdown();
     // Well inside the three-second wait the lookup was in.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
     EXPECT_TRUE(posts().empty());
