@@ -133,11 +133,13 @@ int main(int argc, char** argv) {
         "ms\n",
         first.seconds, *std::max_element(first.gapsMs.begin(), first.gapsMs.end()));
     std::vector<double> laterTimes;
+    std::vector<double> laterGaps;
     for (int i = 0; i < later; ++i) {
         const bool report = i % 2 == 1;
         const Loop loop = lookup(report);
         laterTimes.push_back(loop.seconds);
         busyGaps.insert(busyGaps.end(), loop.gapsMs.begin(), loop.gapsMs.end());
+        laterGaps.insert(laterGaps.end(), loop.gapsMs.begin(), loop.gapsMs.end());
         std::printf("later lookup %d (%s): %.3f s, longest gap %.2f ms\n", i + 1,
                     report ? "reputation report" : "listing times", loop.seconds,
                     *std::max_element(loop.gapsMs.begin(), loop.gapsMs.end()));
@@ -145,7 +147,8 @@ int main(int argc, char** argv) {
     std::printf("later lookups: median %.3f s, longest %.3f s\n", quantile(laterTimes, 0.5),
                 *std::max_element(laterTimes.begin(), laterTimes.end()));
     printGaps("idle loop (5 s)", idle.gapsMs);
-    printGaps("loop during the lookups", busyGaps);
+    printGaps("loop during all lookups", busyGaps);
+    printGaps("loop during the later lookups", laterGaps);
 
     host.shutdown();
     std::filesystem::remove_all(folder);
