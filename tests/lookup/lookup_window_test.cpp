@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "lookup/controls.h"
@@ -83,6 +84,32 @@ TEST_F(LookupWindow, ThePostCarriesTheCookieThePagesScriptSet) {
     ASSERT_EQ(posts().size(), 3u);
     EXPECT_EQ(posts()[2].path, "/shelf/index/get");
     EXPECT_NE(posts()[2].header("Cookie").find("lk_verify="), std::string::npos);
+}
+
+TEST_F(LookupWindow, ADocumentWithoutCookiesGivesAPostWithoutCookieHeader) {
+    // The engine keeps cookies for the rest of the run, as a browser does, so this page expires
+    // whatever an earlier test left on the host instead of merely setting none.
+    market->setHandler(fake::kLookupService, [](const fake::LoggedRequest& r) {
+        std::optional<fake::Answer> page;
+        if (r.method == "GET") {
+            page = fake::Answer{200,
+                                "text/html;charset=UTF-8",
+                                "<html><body><script>document.cookie.split('; ').forEach("
+                                "function (c) { document.cookie = c.split('=')[0] + "
+                                "'=; expires=Thu, 01 Jan 1970 00:00:00 GMT; path=/'; });"
+                                "</script></body></html>",
+                                {}};
+        }
+        return page;
+    });
+    program.type(kAccountBox, "verdict-safe");
+    program.click(kReportButton);
+    ASSERT_TRUE(pumpUntil([&] { return !posts().empty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return text(kLabelVerdict) != "计算判断："; }));
+    EXPECT_EQ(text(kLabelVerdict), "该账号不安全");  // the service refused
+    for (const auto& name : posts()[0].headerNames()) {
+        EXPECT_NE(name, "Cookie");
+    }
 }
 
 TEST_F(LookupWindow, ClosingTheWindowDuringTheWaitEndsTheLookupAtOnce) {
