@@ -3,6 +3,7 @@
 #include "app/context_menus.h"
 #include "app/version_check.h"
 #include "chart/rank_chart.h"
+#include "media/handlers.h"
 #include "search/handlers.h"
 #include "suggest/handlers.h"
 
@@ -12,6 +13,7 @@ EventTable BuildEventTable() {
     EventTable events;
     events.bind("MainWindow", Event::Created, CheckVersionAtStart);
     BindContextMenus(events);
+    BindMediaHandlers(events);
     BindRankChartHandlers(events);
     BindSearchHandlers(events);
     BindSuggestHandlers(events);
