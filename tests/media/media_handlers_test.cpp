@@ -229,7 +229,7 @@ TEST_F(MediaHandlers, TaobaoHostDecidesTheMarketplaceAnywhereAndWithItsLetterCas
     // A Tmall-host address naming the Taobao host in a parameter is read as a Taobao page.
     const std::string pictureBase =
         "//" + market.host(fake::kPictures) + ":" + std::to_string(market.port());
-    market.setHandler(fake::kTmallItem, [&](const fake::LoggedRequest&) {
+    market.setHandler(fake::kTmallItem, [pictureBase](const fake::LoggedRequest&) {
         fake::Answer a;
         a.contentType = "text/html;charset=UTF-8";
         a.body = "<h3 data-title=\"淘宝页\">\nauctionImages    : [\"" + pictureBase +
