@@ -1,15 +1,11 @@
 #pragma once
-// Right clicks on the five result lists and the items of their pop-up menus.
-
-#include <string>
-#include <string_view>
+// The menu of the review list, which exists before the review feature does: until that feature
+// binds it with its own handlers, the application binds it here. Every other list's menu is
+// bound by its feature.
 
 #include "ui/event_table.h"
 
 namespace quillet {
-
-// The marketplace's item page for an item ID, the ID appended unchanged.
-std::string ItemPageAddress(std::string_view itemId);
 
 void BindContextMenus(EventTable& events);
 

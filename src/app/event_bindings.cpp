@@ -2,7 +2,7 @@
 
 #include "app/context_menus.h"
 #include "app/version_check.h"
-#include "chart/rank_chart.h"
+#include "chart/handlers.h"
 #include "media/handlers.h"
 #include "search/handlers.h"
 #include "suggest/handlers.h"
@@ -13,8 +13,8 @@ EventTable BuildEventTable() {
     EventTable events;
     events.bind("MainWindow", Event::Created, CheckVersionAtStart);
     BindContextMenus(events);
+    BindChartHandlers(events);
     BindMediaHandlers(events);
-    BindRankChartHandlers(events);
     BindSearchHandlers(events);
     BindSuggestHandlers(events);
     return events;

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "search/page_fetcher.h"
+#include "search/search_page.h"
 #include "search/search_rows.h"
 #include "text/read_int.h"
+#include "ui/list_menus.h"
 
 namespace quillet {
 
@@ -21,9 +23,9 @@ struct ListFeature {
     const char* pagesBox;
     const char* list;
 };
-const ListFeature kRankingList{"编辑框_关键词", "编辑框_页数", "超级列表框_排名"};
+const ListFeature kRankingList{"编辑框_关键词", "编辑框_页数", kRankingListView};
 const ListFeature kPaidPlacementList{"编辑框_直通车关键词", "编辑框_直通车页数",
-                                     "超级列表框_直通车"};
+                                     kPaidPlacementListView};
 
 struct FinderFeature {
     const char* keywordBox;
@@ -152,11 +154,24 @@ void PaidRankFinderHandler(Ui& ui) {
     findRank(ui, kPaidRankFinder);
 }
 
+void OpenSelectedItem(Ui& ui, const std::string& list, int idColumn) {
+    const int row = ui.ListSelectedRow(list);
+    ui.OpenInBrowser(ItemPageAddress(ui.ListGetCell(list, row, idColumn)));
+}
+
 void BindSearchHandlers(EventTable& events) {
     events.bind("获取", Event::Clicked, RankingListHandler);
     events.bind("获取1", Event::Clicked, PaidPlacementListHandler);
     events.bind("获取2", Event::Clicked, RankFinderHandler);
     events.bind("获取3", Event::Clicked, PaidRankFinderHandler);
+
+    events.bind(kRankingListView, Event::RightClicked, PopUpMenuRoutine(kRankingMenu));
+    events.bind(kPaidPlacementListView, Event::RightClicked, PopUpMenuRoutine(kPaidPlacementMenu));
+    events.bind(kOpenItem, Event::Chosen,
+                [](Ui& ui) { OpenSelectedItem(ui, kRankingListView, kRankingIdColumn); });
+    events.bind(kOpenPaidItem, Event::Chosen, [](Ui& ui) {
+        OpenSelectedItem(ui, kPaidPlacementListView, kPaidPlacementIdColumn);
+    });
 }
 
 }  // namespace quillet

@@ -1,11 +1,23 @@
 #pragma once
-// The search tab handlers: the ranking list (获取), the paid-placement list (获取1) and the two
-// rank finders (获取2, 获取3).
+// The search tab handlers: the ranking list (获取), the paid-placement list (获取1), the two
+// rank finders (获取2, 获取3) and the two result lists' menus, which open a row's item page.
+
+#include <string>
 
 #include "ui/event_table.h"
 #include "ui/ui.h"
 
 namespace quillet {
+
+inline constexpr const char* kRankingListView = "超级列表框_排名";
+inline constexpr const char* kPaidPlacementListView = "超级列表框_直通车";
+inline constexpr const char* kRankingMenu = "手机综合查询";
+inline constexpr const char* kPaidPlacementMenu = "直通车综合查询";
+inline constexpr const char* kOpenItem = "打开商品";
+inline constexpr const char* kOpenPaidItem = "打开直通车商品";
+// The "商品ID" column of each list.
+inline constexpr int kRankingIdColumn = 8;
+inline constexpr int kPaidPlacementIdColumn = 4;
 
 // Requests the two result lists keep in flight at once.
 inline constexpr int kListPagesInFlight = 4;
@@ -23,6 +35,9 @@ void PaidRankFinderHandler(Ui& ui);
 // the handlers use kListPagesInFlight.
 void FillRankingList(Ui& ui, int pagesInFlight);
 void FillPaidPlacementList(Ui& ui, int pagesInFlight);
+
+// Opens the item page of the list's selected row (an empty ID when none is selected).
+void OpenSelectedItem(Ui& ui, const std::string& list, int idColumn);
 
 void BindSearchHandlers(EventTable& events);
 

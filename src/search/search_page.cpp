@@ -21,6 +21,10 @@ long long fetchSearchPage(std::string_view keyword, int page, JsonDocument& docu
     return document.count("listItem");
 }
 
+std::string ItemPageAddress(std::string_view itemId) {
+    return Endpoint("taobao_item") + "/item.htm?id=" + std::string(itemId);
+}
+
 std::string SearchItemPath(long long k, std::string_view member) {
     std::string path = "listItem[" + std::to_string(k - 1) + "].";
     path += member;

@@ -20,6 +20,10 @@ std::string SearchPageUrl(std::string_view keyword, int page);
 // not JSON or holds no items. Throws StopRequested only when the calling job is stopped.
 long long fetchSearchPage(std::string_view keyword, int page, JsonDocument& document);
 
+// The marketplace's item page for an item ID, as the result lists' menus open it: the ID is
+// appended unchanged.
+std::string ItemPageAddress(std::string_view itemId);
+
 // The path of one member of the item at 1-based position k: listItem[k-1].member.
 std::string SearchItemPath(long long k, std::string_view member);
 

@@ -23,17 +23,20 @@ std::string_view EventName(Event event);
 
 class EventTable {
 public:
-    void bind(std::string_view control, Event event, Routine handler);
-    // The bound handler, or nullptr.
-    const Routine* find(std::string_view control, Event event) const;
-    bool bound(std::string_view control, Event event) const { return find(control, event); }
-
-private:
     struct Binding {
         std::string control;
         Event event;
         Routine handler;
     };
+
+    void bind(std::string_view control, Event event, Routine handler);
+    // The bound handler, or nullptr.
+    const Routine* find(std::string_view control, Event event) const;
+    bool bound(std::string_view control, Event event) const { return find(control, event); }
+    // Every binding, in the order first bound.
+    const std::vector<Binding>& bindings() const { return bindings_; }
+
+private:
     std::vector<Binding> bindings_;
 };
 

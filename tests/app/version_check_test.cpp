@@ -2,18 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
-#include "fake-marketplace/fake_marketplace.h"
 #include "fake_ui.h"
+#include "marketplace.h"
 #include "net/endpoints.h"
 
 namespace quillet {
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(PublishedVersion, ComparesTheTextUpToTheFirstZeroByteExactly) {
     struct Case {
@@ -37,40 +31,20 @@ TEST(PublishedVersion, ComparesTheTextUpToTheFirstZeroByteExactly) {
     }
 }
 
-class VersionCheck : public ::testing::Test {
-protected:
-    void SetUp() override {
-        file = fs::temp_directory_path() /
-               ("quillet-endpoints-" + std::to_string(::getpid()) + ".txt");
-    }
-    void TearDown() override {
-        ::unsetenv("QUILLET_ENDPOINTS");
-        ReloadEndpoints();
-        fs::remove(file);
-    }
-    void use(const std::string& endpointsText) {
-        std::ofstream(file) << endpointsText;
-        ::setenv("QUILLET_ENDPOINTS", file.c_str(), 1);
-        ReloadEndpoints();
-    }
-    fs::path file;
-};
-
-TEST_F(VersionCheck, TheSameVersionLetsTheProgramGoOn) {
-    fake::FakeMarketplace market;
-    use(market.endpointsFileText());
+TEST(VersionCheck, TheSameVersionLetsTheProgramGoOn) {
+    test::Marketplace market;
     FakeUi ui;
     CheckVersionAtStart(ui);
     EXPECT_TRUE(ui.messages().empty());
     EXPECT_TRUE(ui.openedAddresses().empty());
     EXPECT_FALSE(ui.ended());
-    auto requests = market.requests(fake::kUpdate);
+    auto requests = market->requests(fake::kUpdate);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, "/yz/bb.txt");
     EXPECT_EQ(requests[0].method, "GET");
 }
 
-TEST_F(VersionCheck, AnyOtherAnswerSendsTheUserToTheSiteAndEnds) {
+TEST(VersionCheck, AnyOtherAnswerSendsTheUserToTheSiteAndEnds) {
     enum class Serve { Text, ErrorPage, NoServer };
     struct Case {
         Serve serve;
@@ -82,7 +56,7 @@ TEST_F(VersionCheck, AnyOtherAnswerSendsTheUserToTheSiteAndEnds) {
         {Serve::NoServer, ""},
     };
     for (const auto& c : cases) {
-        auto market = std::make_unique<fake::FakeMarketplace>();
+        test::Marketplace market;
         if (c.serve == Serve::Text) {
             market->setVersionText(c.text);
         } else if (c.serve == Serve::ErrorPage) {
@@ -90,9 +64,8 @@ TEST_F(VersionCheck, AnyOtherAnswerSendsTheUserToTheSiteAndEnds) {
             fault.kind = fake::Fault::Kind::HtmlErrorPage;
             market->setFault(fake::kUpdate, fault);
         }
-        use(market->endpointsFileText());
         if (c.serve == Serve::NoServer) {
-            market.reset();  // nothing listens on that port any more
+            market.stop();  // nothing listens on that port any more
         }
         FakeUi ui;
         CheckVersionAtStart(ui);
@@ -106,17 +79,16 @@ TEST_F(VersionCheck, AnyOtherAnswerSendsTheUserToTheSiteAndEnds) {
     }
 }
 
-TEST_F(VersionCheck, WithoutAnUpdateHostTheCheckIsSkipped) {
-    fake::FakeMarketplace market;
-    std::string text = market.endpointsFileText();
-    use(text + "\nupdate=\n");
+TEST(VersionCheck, WithoutAnUpdateHostTheCheckIsSkipped) {
+    test::Marketplace market;
+    market.setEndpoint(fake::kUpdate, "");
     ASSERT_EQ(Endpoint("update"), "");
     FakeUi ui;
     CheckVersionAtStart(ui);
     EXPECT_TRUE(ui.messages().empty());
     EXPECT_TRUE(ui.openedAddresses().empty());
     EXPECT_FALSE(ui.ended());
-    EXPECT_TRUE(market.requests(fake::kUpdate).empty());
+    EXPECT_TRUE(market->requests(fake::kUpdate).empty());
 }
 
 }  // namespace

@@ -49,60 +49,6 @@ TEST(CurveChartView, WindowsColourValuesKeepRedInTheLowestByte) {
     }
 }
 
-// What the rank-grid handler does: seven days, `weeks` series, values from the boxes.
-void drawWeeks(CurveChartView& view, int weeks, double (*rank)(int week, int day)) {
-    static const char* names[] = {"第一周图", "第二周图", "第三周图", "第四周图"};
-    static const double colours[] = {255, 65280, 16711824, 16711680};
-    static const char* days[] = {"周一", "周二", "周三", "周四", "周五", "周六", "周天"};
-    view.apply(ChartNumber::ValueMax, 200);
-    view.apply(ChartNumber::Divisions, 10);
-    view.apply(ChartText::XAxisTitle, std::string("星期"));
-    view.apply(ChartNumber::PointCount, 7);
-    view.apply(ChartNumber::SeriesCount, weeks);
-    for (int w = 0; w < weeks; ++w) {
-        view.apply(ChartNumber::CurrentSeries, w);
-        view.apply(ChartNumber::SeriesColour, colours[w]);
-        view.apply(ChartText::SeriesName, std::string(names[w]));
-        for (int d = 0; d < 7; ++d) {
-            view.apply(ChartNumber::CurrentPoint, d);
-            view.apply(ChartText::PointLabel, std::string(days[d]));
-            view.apply(ChartNumber::Value, rank(w, d));
-        }
-    }
-}
-
-TEST(CurveChartView, DrawsTwoAndFourWeeksAndBackToOne) {
-    CurveChartView view;
-    drawWeeks(view, 2, [](int, int) { return 0.0; });
-    auto all = lines(view);
-    ASSERT_EQ(all.size(), 2);
-    EXPECT_EQ(all[0]->name(), "第一周图");
-    EXPECT_EQ(all[0]->color(), QColor(255, 0, 0));
-    EXPECT_EQ(all[1]->name(), "第二周图");
-    EXPECT_EQ(all[1]->color(), QColor(0, 255, 0));
-    for (QLineSeries* line : all) {
-        ASSERT_EQ(line->count(), 7);
-        for (int d = 0; d < 7; ++d) {
-            EXPECT_EQ(line->at(d), QPointF(d, 0));
-        }
-    }
-    EXPECT_EQ(view.categoryAxis()->categories(),
-              QStringList({"周一", "周二", "周三", "周四", "周五", "周六", "周天"}));
-
-    drawWeeks(view, 4, [](int w, int d) { return 10.0 * (w + 1) + d; });
-    all = lines(view);
-    ASSERT_EQ(all.size(), 4);
-    EXPECT_EQ(all[2]->color(), QColor(144, 0, 255));
-    EXPECT_EQ(all[3]->name(), "第四周图");
-    EXPECT_EQ(all[3]->at(0), QPointF(0, 40));  // week 4 Monday
-    EXPECT_EQ(all[3]->at(6), QPointF(6, 46));  // week 4 Sunday
-
-    drawWeeks(view, 1, [](int, int d) { return 1.0 * d; });
-    all = lines(view);
-    ASSERT_EQ(all.size(), 1);
-    EXPECT_EQ(all[0]->at(6), QPointF(6, 6));
-}
-
 TEST(CurveChartView, RepeatedOrEmptyLabelsStillGiveOneCategoryPerPoint) {
     // The category axis refuses a label it already has; every point must keep its own place.
     CurveChartView view;

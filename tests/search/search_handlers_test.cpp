@@ -4,17 +4,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
-#include "fake-marketplace/fake_marketplace.h"
 #include "fake_ui.h"
+#include "marketplace.h"
 #include "net/endpoints.h"
 #include "search/handlers.h"
 #include "search/search_page.h"
@@ -22,7 +17,6 @@
 namespace quillet {
 namespace {
 
-namespace fs = std::filesystem;
 using fake::SearchItem;
 using Page = std::vector<SearchItem>;
 
@@ -54,25 +48,10 @@ Page items(const std::string& prefix, int n) {
 
 class SearchHandlers : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("quillet-search-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-        market.writeEndpointsFile(dir / "endpoints.txt");
-        setenv("QUILLET_ENDPOINTS", (dir / "endpoints.txt").c_str(), 1);
-        ReloadEndpoints();
-        BindSearchHandlers(events);
-    }
-    void TearDown() override {
-        unsetenv("QUILLET_CA_FILE");
-        unsetenv("QUILLET_ENDPOINTS");
-        ReloadEndpoints();
-        fs::remove_all(dir);
-    }
+    void SetUp() override { BindSearchHandlers(events); }
 
     std::vector<fake::LoggedRequest> searches() const {
-        return market.requests(fake::kMobileSearch);
+        return market->requests(fake::kMobileSearch);
     }
     // Page numbers asked for, in the order they arrived.
     std::vector<std::string> pagesAsked() const {
@@ -97,8 +76,7 @@ protected:
         return out;
     }
 
-    fs::path dir;
-    fake::FakeMarketplace market;
+    test::Marketplace market;
     EventTable events;
     FakeUi ui{&events};
 };
@@ -111,7 +89,7 @@ TEST_F(SearchHandlers, RankingListRanksOnAcrossPagesAndFillsEveryColumn) {
     first[1].isP4p = "true";
     first[2].isB2c = "1";
     first[3].isB2c.reset();
-    market.setSearchPages("连衣裙", std::vector<Page>{first, items("b", 18)});
+    market->setSearchPages("连衣裙", std::vector<Page>{first, items("b", 18)});
     ui.type("编辑框_关键词", "连衣裙");
     ui.type("编辑框_页数", "2");
     ASSERT_TRUE(ui.click("获取"));
@@ -148,12 +126,8 @@ TEST_F(SearchHandlers, RankingListRanksOnAcrossPagesAndFillsEveryColumn) {
 // The whole search over https, as against the live marketplace: the certificate verifies only
 // because QUILLET_CA_FILE names it, and the answer's type names no charset.
 TEST_F(SearchHandlers, RankingListOverHttpsTrustsTheNamedCertificate) {
-    fake::Options options;
-    options.httpsEndpoints = true;
-    fake::FakeMarketplace secure(options);
-    secure.setSearchPages("连衣裙", std::vector<Page>{items("s", 3)});
-    secure.writeEndpointsFile(dir / "endpoints.txt");
-    ReloadEndpoints();
+    test::Marketplace secure(test::Marketplace::https());
+    secure->setSearchPages("连衣裙", std::vector<Page>{items("s", 3)});
     ASSERT_TRUE(Endpoint("mobile_search").starts_with("https://")) << Endpoint("mobile_search");
     ui.type("编辑框_关键词", "连衣裙");
     ui.type("编辑框_页数", "1");
@@ -162,17 +136,16 @@ TEST_F(SearchHandlers, RankingListOverHttpsTrustsTheNamedCertificate) {
     // Unknown certificate: the handshake fails, no search arrives and the list stays empty.
     ASSERT_TRUE(ui.click("获取"));
     EXPECT_EQ(ui.rowCount(list), 0);
-    EXPECT_TRUE(secure.requests(fake::kMobileSearch).empty());
+    EXPECT_TRUE(secure->requests(fake::kMobileSearch).empty());
 
-    std::ofstream(dir / "ca.pem", std::ios::binary) << secure.certificatePem();
-    setenv("QUILLET_CA_FILE", (dir / "ca.pem").c_str(), 1);
+    secure.trustCertificate();
     ASSERT_TRUE(ui.click("获取"));
     ASSERT_EQ(ui.rowCount(list), 3);
     EXPECT_EQ(ui.row(list, 0),
               (std::vector<std::string>{"1", "标题s1", "1s1", "7", "店铺s1", "淘宝", "99.00",
                                         "59.00", "s1", "浙江 杭州"}));
     EXPECT_EQ(column(list, 8), (std::vector<std::string>{"s1", "s2", "s3"}));
-    const auto sent = secure.requests(fake::kMobileSearch);
+    const auto sent = secure->requests(fake::kMobileSearch);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(sent[0].tls);
 }
@@ -252,7 +225,7 @@ TEST_F(SearchHandlers, FailedAndNonJsonPagesAddNoRowsAndTheSearchGoesOn) {
     pages[2] = failed;
     pages[3] = noList;
     pages[4].items = items("e", 2);
-    market.setSearchPages("k", pages);
+    market->setSearchPages("k", pages);
     ui.type("编辑框_关键词", "k");
     ui.type("编辑框_页数", "5");
     ui.click("获取");
@@ -269,10 +242,10 @@ TEST_F(SearchHandlers, ListPagesComeFourAtATimeAndAreListedInPageOrder) {
     for (int p = 1; p <= 10; ++p) {
         pages.push_back(items("p" + std::to_string(p) + "-", 2));
     }
-    market.setSearchPages("裙", pages);
+    market->setSearchPages("裙", pages);
     std::atomic<int> active{0};
     std::atomic<int> most{0};
-    market.setHandler(fake::kMobileSearch, [&](const fake::LoggedRequest& r) {
+    market->setHandler(fake::kMobileSearch, [&](const fake::LoggedRequest& r) {
         const int now = ++active;
         int seen = most.load();
         while (now > seen && !most.compare_exchange_weak(seen, now)) {
@@ -314,7 +287,7 @@ TEST_F(SearchHandlers, PaidPlacementListKeepsOnlyTheTextTrueAndRanksOn) {
     Page second{item("d", "TRUE"), item("e"), item("f", "true"), item("g", "true"),
                 item("h", "true")};
     second[1].isP4p.reset();
-    market.setSearchPages("直通车", std::vector<Page>{first, second});
+    market->setSearchPages("直通车", std::vector<Page>{first, second});
     ui.type("编辑框_直通车关键词", "直通车");
     ui.type("编辑框_直通车页数", "2");
     ASSERT_TRUE(ui.click("获取1"));
@@ -333,7 +306,7 @@ TEST_F(SearchHandlers, PaidPlacementListKeepsOnlyTheTextTrueAndRanksOn) {
 TEST_F(SearchHandlers, FinderStopsAtTheFirstMatchWithThePositionOnItsPage) {
     Page withTarget = items("x", 20);
     withTarget[2].itemNumId = "9003";
-    market.setSearchPages("一页", std::vector<Page>{withTarget, items("y", 20)});
+    market->setSearchPages("一页", std::vector<Page>{withTarget, items("y", 20)});
     ui.type("编辑框_关键词pm", "一页");
     ui.type("编辑框_id", "9003");
     ASSERT_TRUE(ui.click("获取2"));
@@ -347,8 +320,8 @@ TEST_F(SearchHandlers, FinderStopsAtTheFirstMatchWithThePositionOnItsPage) {
     std::vector<Page> pages{items("p", 20), items("q", 20), items("r", 20), items("s", 20),
                             items("t", 20)};
     pages[3][6].itemNumId = "9407";
-    market.setSearchPages("四页", pages);
-    market.clearLog();
+    market->setSearchPages("四页", pages);
+    market->clearLog();
     ui.type("编辑框_关键词pm", "四页");
     ui.type("编辑框_id", "9407");
     ui.click("获取2");
@@ -362,7 +335,7 @@ TEST_F(SearchHandlers, PaidFinderPassesOverTheSameIdWhenNotPaid) {
     Page second = items("y", 20);
     second[1].itemNumId = "8888";  // still unpaid
     second[4] = item("8888", "true");
-    market.setSearchPages("车", std::vector<Page>{first, second});
+    market->setSearchPages("车", std::vector<Page>{first, second});
     ui.type("编辑框_关键词ztc", "车");
     ui.type("编辑框_idztc", "8888");
     ASSERT_TRUE(ui.click("获取3"));
@@ -374,7 +347,7 @@ TEST_F(SearchHandlers, PaidFinderPassesOverTheSameIdWhenNotPaid) {
 }
 
 TEST_F(SearchHandlers, FinderNotFoundScansAllItsPagesAndKeepsTheLabel) {
-    market.setSearchPages("有", std::vector<Page>{Page{item("700")}});
+    market->setSearchPages("有", std::vector<Page>{Page{item("700")}});
     struct Case {
         const char* button;
         const char* keywordBox;
@@ -397,7 +370,7 @@ TEST_F(SearchHandlers, FinderNotFoundScansAllItsPagesAndKeepsTheLabel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.button) + " " + c.keyword + " \"" + c.id + "\"");
-        market.clearLog();
+        market->clearLog();
         const std::string labelBefore = ui.GetControlText(c.label);
         const auto before = ui.messages().size();
         ui.type(c.keywordBox, c.keyword);
@@ -453,11 +426,11 @@ TEST_F(SearchHandlers, FinderSkipsADroppedAndANonJsonPage) {
     pages[1] = html;
     pages[2].items = items("c", 20);
     pages[2].items[1].itemNumId = "555";
-    market.setSearchPages("断", pages);
+    market->setSearchPages("断", pages);
     fake::Fault drop;
     drop.kind = fake::Fault::Kind::DropConnection;
     drop.times = 1;
-    market.setFault(fake::kMobileSearch, drop);
+    market->setFault(fake::kMobileSearch, drop);
     ui.type("编辑框_关键词pm", "断");
     ui.type("编辑框_id", "555");
     ui.click("获取2");

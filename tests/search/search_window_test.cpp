@@ -1,7 +1,6 @@
 // The search tab through the real window (offscreen) against the fake marketplace: typing,
 // clicking, rows arriving, the context menu on a row, and the window staying live meanwhile.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,26 +13,17 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/context_menus.h"
-#include "fake-marketplace/fake_marketplace.h"
-#include "net/endpoints.h"
+#include "marketplace.h"
+#include "program_window.h"
 #include "qt_pump.h"
-#include "search/handlers.h"
 #include "ui/qt/window_builder.h"
-#include "ui/qt/window_host.h"
 
 namespace quillet {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::vector<fake::SearchItem> page(const std::string& prefix, int n) {
     std::vector<fake::SearchItem> items;
@@ -51,51 +41,21 @@ std::vector<fake::SearchItem> page(const std::string& prefix, int n) {
 
 class SearchWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("quillet-search-window-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-        market.writeEndpointsFile(dir / "endpoints.txt");
-        setenv("QUILLET_ENDPOINTS", (dir / "endpoints.txt").c_str(), 1);
-        ReloadEndpoints();
-        BindSearchHandlers(events);
-        BindContextMenus(events);
-        host = std::make_unique<WindowHost>(events);
-        window = host->createMainWindow();
-        // Presses count once the check at start has returned.
-        ASSERT_TRUE(pumpUntil([&] { return host->started(); }));
-        host->setBrowserOpener([this](const std::string& address) { opened.push_back(address); });
-    }
-    void TearDown() override {
-        host->shutdown();
-        host.reset();
-        unsetenv("QUILLET_ENDPOINTS");
-        ReloadEndpoints();
-        fs::remove_all(dir);
-    }
     template <class W>
     W* find(const char* name) {
-        W* w = window->findChild<W*>(QString::fromUtf8(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        return program.find<W>(name);
     }
-    void type(const char* box, const char* text) {
-        find<QLineEdit>(box)->setText(QString::fromUtf8(text));
-    }
-    void click(const char* button) { find<QPushButton>(button)->click(); }
-    std::size_t searches() const { return market.requests(fake::kMobileSearch).size(); }
+    void type(const char* box, const char* text) { program.type(box, text); }
+    void click(const char* button) { program.click(button); }
+    std::size_t searches() { return market->requests(fake::kMobileSearch).size(); }
 
-    fs::path dir;
-    fake::FakeMarketplace market;
-    EventTable events;
-    std::unique_ptr<WindowHost> host;
-    QMainWindow* window = nullptr;
-    std::vector<std::string> opened;
+    test::Marketplace market;
+    test::ProgramWindow program;
+    QMainWindow* window = program.window();
 };
 
 TEST_F(SearchWindow, RowsArriveAndARightClickOpensTheSelectedItem) {
-    market.setSearchPages(
+    market->setSearchPages(
         "连衣裙", std::vector<std::vector<fake::SearchItem>>{page("1000", 20), page("2000", 18)});
     type("编辑框_关键词", "连衣裙");
     type("编辑框_页数", "2");
@@ -114,12 +74,12 @@ TEST_F(SearchWindow, RowsArriveAndARightClickOpensTheSelectedItem) {
     ASSERT_TRUE(pumpUntil([&] { return menu->isVisible(); }));
     findMenuItem(window, "打开商品")->trigger();
     menu->hide();
-    ASSERT_TRUE(pumpUntil([&] { return !opened.empty(); }));
-    EXPECT_EQ(opened[0], market.itemPageUrl("20005", false));
+    ASSERT_TRUE(pumpUntil([&] { return !program.opened().empty(); }));
+    EXPECT_EQ(program.opened()[0], market->itemPageUrl("20005", false));
 }
 
 TEST_F(SearchWindow, WindowStaysLiveDuringAScanAndASecondPressIsIgnored) {
-    market.setLatency(fake::kMobileSearch, std::chrono::milliseconds(150));
+    market->setLatency(fake::kMobileSearch, std::chrono::milliseconds(150));
     type("编辑框_关键词pm", "无此商品");
     type("编辑框_id", "1");
     int ticks = 0;
@@ -145,12 +105,12 @@ TEST_F(SearchWindow, WindowStaysLiveDuringAScanAndASecondPressIsIgnored) {
     }));
     EXPECT_EQ(box->text().toStdString(), "手机前10屏没有找到亲的商品！");
     box->button(QMessageBox::Ok)->click();
-    host->jobs().waitIdle();
+    program.host().jobs().waitIdle();
     EXPECT_EQ(searches(), 10u);  // one scan: the presses while it ran were ignored
 }
 
 TEST_F(SearchWindow, ClosingTheWindowStopsAListWithRequestsInFlight) {
-    market.setLatency(fake::kMobileSearch, std::chrono::seconds(20));
+    market->setLatency(fake::kMobileSearch, std::chrono::seconds(20));
     type("编辑框_关键词", "慢");
     type("编辑框_页数", "10");
     click("获取");
@@ -158,7 +118,7 @@ TEST_F(SearchWindow, ClosingTheWindowStopsAListWithRequestsInFlight) {
     window->close();
     pumpUntil([] { return false; }, 50);
     const auto start = std::chrono::steady_clock::now();
-    host->shutdown();  // joins the handler, which joins its helpers
+    program.host().shutdown();  // joins the handler, which joins its helpers
     const auto took = std::chrono::steady_clock::now() - start;
     // Without the stop reaching the helpers this would wait for the 20-second answers.
     EXPECT_LT(took, std::chrono::seconds(5));

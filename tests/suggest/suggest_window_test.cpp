@@ -17,13 +17,11 @@
 #include <memory>
 #include <thread>
 
-#include "app/context_menus.h"
+#include "marketplace.h"
+#include "program_window.h"
 #include "qt_pump.h"
 #include "suggest/handlers.h"
-#include "suggest/suggest.h"
-#include "suggest_env.h"
 #include "ui/qt/window_builder.h"
-#include "ui/qt/window_host.h"
 
 namespace quillet {
 namespace {
@@ -42,40 +40,19 @@ Rows rowsOf(QTreeWidget* list) {
     return rows;
 }
 
-// The visible message box with that text, or nullptr.
 QMessageBox* messageBox(const char* text) {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(w);
-            box && box->isVisible() && box->text() == QString::fromUtf8(text)) {
-            return box;
-        }
-    }
-    return nullptr;
+    return test::ProgramWindow::messageBox(text);
 }
 
 class SuggestWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        BindSuggestHandlers(events);
-        BindContextMenus(events);
-        host = std::make_unique<WindowHost>(events);
-        window = host->createMainWindow();
-        // Presses count once the check at start has returned.
-        ASSERT_TRUE(pumpUntil([&] { return host->started(); }));
-        words = find<QTreeWidget>(kSuggestionList);
-        tags = find<QTreeWidget>(kHotTagList);
-    }
-    void TearDown() override {
-        host->shutdown();
-        host.reset();
-    }
     template <class W>
     W* find(const char* name) {
-        return window->findChild<W*>(QString::fromUtf8(name));
+        return program.find<W>(name);
     }
     void search(const char* keyword) {
-        find<QLineEdit>(kSuggestKeywordBox)->setText(QString::fromUtf8(keyword));
-        find<QPushButton>(kSuggestButton)->click();
+        program.type(kSuggestKeywordBox, keyword);
+        program.click(kSuggestButton);
     }
     // Right-clicks the list on a row, checks that the menu offers only `item`, chooses it and
     // returns what reached the clipboard once its message box has been closed.
@@ -102,16 +79,15 @@ protected:
         return copied;
     }
 
-    test::SuggestServer server;
-    EventTable events;
-    std::unique_ptr<WindowHost> host;
-    QMainWindow* window = nullptr;
-    QTreeWidget* words = nullptr;
-    QTreeWidget* tags = nullptr;
+    test::Marketplace market{test::Marketplace::https()};
+    test::ProgramWindow program;
+    QMainWindow* window = program.window();
+    QTreeWidget* words = find<QTreeWidget>(kSuggestionList);
+    QTreeWidget* tags = find<QTreeWidget>(kHotTagList);
 };
 
 TEST_F(SuggestWindow, SearchFillsBothListsAndEachMenuCopiesItsOwnCell) {
-    server.market().setSuggestions(
+    market->setSuggestions(
         "手机壳",
         {{{"手机壳", "1234"}, {"手机壳女", "567"}}, {{{"碎花", false}, {"ins风", true}}}, true});
     search("手机壳");
@@ -127,7 +103,7 @@ TEST_F(SuggestWindow, SearchFillsBothListsAndEachMenuCopiesItsOwnCell) {
 }
 
 TEST_F(SuggestWindow, TheWorkersMessageLeavesTheWindowUsable) {
-    server.answerWith(R"(jsonp2122({"result":[["连衣裙","88"]]}))");
+    market.answerWith(fake::kSuggest, R"(jsonp2122({"result":[["连衣裙","88"]]}))");
     tags->addTopLevelItem(new QTreeWidgetItem(QStringList{"1", "一般", "旧"}));
     search("连衣裙");
     QMessageBox* noTags = nullptr;

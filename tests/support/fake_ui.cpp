@@ -294,9 +294,16 @@ void FakeUi::ListSelectRow(const std::string& name, int row) {
     checkStop();
     std::lock_guard lock(mutex_);
     Control& c = list(name);
-    if (row >= -1 && row < static_cast<int>(c.rows.size())) {
+    // As in the window: a row that does not exist, -1 included, leaves the selection.
+    if (row >= 0 && row < static_cast<int>(c.rows.size())) {
         c.selected = row;
     }
+}
+
+void FakeUi::selectRow(const std::string& name, int row) {
+    std::lock_guard lock(mutex_);
+    Control& c = list(name);
+    c.selected = row >= 0 && row < static_cast<int>(c.rows.size()) ? row : -1;
 }
 
 void FakeUi::ListEnsureVisible(const std::string& name, int) {

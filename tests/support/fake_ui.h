@@ -39,7 +39,8 @@ public:
     // What the user types or chooses.
     void type(const std::string& control, const std::string& text);
     void chooseComboEntry(const std::string& combo, int index);  // also fires Chosen
-    void selectRow(const std::string& list, int row) { ListSelectRow(list, row); }
+    // The user selects a row; -1 clears the selection, as a click on empty space does.
+    void selectRow(const std::string& list, int row);
     // The item the user will choose from the next pop-up menu (dismissed when unset).
     void setNextMenuChoice(const std::string& item);
     void setBrowserCookie(const std::string& cookie);

@@ -4,6 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace quillet {
@@ -97,6 +101,48 @@ TEST(JobRunner, NoJobStartsAfterStopAll) {
     JobRunner runner;
     runner.stopAll();
     EXPECT_EQ(runner.start(JobState::Kind::Worker, [](JobState&) {}), 0u);
+}
+
+TEST(JobRunner, StartingAJobNeverWaitsForAFinishedThreadToEnd) {
+    // The first job's thread is still tearing down (its routine's captures are destroyed after
+    // it is marked finished) and blocks there until released; starting a job meanwhile, as the
+    // window thread does, must not join it.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    struct SlowTeardown {
+        std::shared_future<void> gate;
+        ~SlowTeardown() {
+            if (gate.valid()) {
+                gate.wait();
+            }
+        }
+    };
+    JobRunner runner;
+    auto teardown = std::make_shared<SlowTeardown>();
+    teardown->gate = released;
+    runner.start(JobState::Kind::Worker, [teardown = std::move(teardown)](JobState&) {});
+    runner.waitIdle();
+    auto second = std::async(
+        std::launch::async, [&] { return runner.start(JobState::Kind::Worker, [](JobState&) {}); });
+    auto status = second.wait_for(10s);
+    release.set_value();
+    ASSERT_EQ(status, std::future_status::ready);
+    EXPECT_NE(second.get(), 0u);
+    runner.stopAll();  // joins everything, the slow thread included
+}
+
+TEST(JobRunner, AnExceptionEscapingAJobIsLoggedWithItsLabel) {
+    JobRunner runner;
+    std::atomic<bool> finished{false};
+    ::testing::internal::CaptureStderr();
+    runner.start(
+        JobState::Kind::Handler, [](JobState&) { throw std::runtime_error("bad answer"); },
+        [&] { finished = true; }, "获取 (clicked)");
+    runner.waitIdle();
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(finished);  // the job still finishes normally
+    EXPECT_NE(log.find("获取 (clicked)"), std::string::npos) << log;
+    EXPECT_NE(log.find("bad answer"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -15,16 +15,14 @@
 #include <QTreeWidget>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <thread>
 
-#include "app/context_menus.h"
-#include "app/version_check.h"
-#include "fake-marketplace/fake_marketplace.h"
+#include "marketplace.h"
 #include "net/endpoints.h"
+#include "program_window.h"
 #include "qt_pump.h"
+#include "search/search_page.h"
 #include "ui/qt/window_builder.h"
 #include "ui/qt/window_host.h"
 
@@ -33,13 +31,11 @@ namespace {
 
 class QtServices : public ::testing::Test {
 protected:
-    void start(bool waitForStartCheck = true) {
+    void start() {
         host = std::make_unique<WindowHost>(events);
         window = host->createMainWindow();
         // Presses count once the check at start has returned.
-        if (waitForStartCheck) {
-            ASSERT_TRUE(pumpUntil([&] { return host->started(); }));
-        }
+        ASSERT_TRUE(pumpUntil([&] { return host->started(); }));
     }
     void TearDown() override {
         if (host) {
@@ -177,9 +173,42 @@ TEST_F(QtServices, MessageBoxFromAHandlerIsModalAndFromAWorkerIsNot) {
     workerBox->button(QMessageBox::Ok)->click();
 }
 
-TEST_F(QtServices, RightClickShowsOnlyTheListsOwnItemAndChoosingItCopies) {
-    BindContextMenus(events);
+TEST_F(QtServices, ClosingTheWindowStopsRunningJobs) {
+    std::atomic<bool> unwound{false};
+    std::atomic<bool> started{false};
+    events.bind("获取", Event::Clicked, [&](Ui& ui) {
+        struct Mark {
+            std::atomic<bool>& flag;
+            ~Mark() { flag = true; }
+        } mark{unwound};
+        ui.StartWorker([](Ui& w) { w.PauseProcessingEvents(60'000); });
+        started = true;
+        ui.PauseProcessingEvents(60'000);
+        ui.SetControlText("编辑框_页数", "never");
+    });
     start();
+    click("获取");
+    ASSERT_TRUE(pumpUntil([&] { return started.load(); }));
+    window->close();
+    pumpUntil([] { return false; }, 50);
+    host->shutdown();  // joins: returns only once the handler and the worker have unwound
+    EXPECT_TRUE(unwound);
+}
+
+// The same services behind the program's own event table.
+class ProgramServices : public ::testing::Test {
+protected:
+    template <class W>
+    W* find(const char* name) {
+        return program.find<W>(name);
+    }
+
+    test::Marketplace market;
+    test::ProgramWindow program;
+    QMainWindow* window = program.window();
+};
+
+TEST_F(ProgramServices, RightClickShowsOnlyTheListsOwnItemAndChoosingItCopies) {
     auto* tags = find<QTreeWidget>("超级列表框1");
     auto* item = new QTreeWidgetItem(tags);
     item->setText(2, "碎花");
@@ -209,53 +238,18 @@ TEST_F(QtServices, RightClickShowsOnlyTheListsOwnItemAndChoosingItCopies) {
     menu->hide();
 }
 
-TEST_F(QtServices, OpenItemHandsTheItemAddressToTheBrowser) {
-    BindContextMenus(events);
-    start();
-    std::vector<std::string> opened;
-    host->setBrowserOpener([&](const std::string& address) { opened.push_back(address); });
+TEST_F(ProgramServices, OpenItemHandsTheItemAddressToTheBrowser) {
     findMenuItem(window, "打开商品")->trigger();  // nothing selected: an empty ID
-    ASSERT_TRUE(pumpUntil([&] { return !opened.empty(); }));
-    EXPECT_EQ(opened[0], ItemPageAddress(""));
+    ASSERT_TRUE(pumpUntil([&] { return !program.opened().empty(); }));
+    EXPECT_EQ(program.opened()[0], ItemPageAddress(""));
 }
 
-TEST_F(QtServices, ClosingTheWindowStopsRunningJobs) {
-    std::atomic<bool> unwound{false};
-    std::atomic<bool> started{false};
-    events.bind("获取", Event::Clicked, [&](Ui& ui) {
-        struct Mark {
-            std::atomic<bool>& flag;
-            ~Mark() { flag = true; }
-        } mark{unwound};
-        ui.StartWorker([](Ui& w) { w.PauseProcessingEvents(60'000); });
-        started = true;
-        ui.PauseProcessingEvents(60'000);
-        ui.SetControlText("编辑框_页数", "never");
-    });
-    start();
-    click("获取");
-    ASSERT_TRUE(pumpUntil([&] { return started.load(); }));
-    window->close();
-    pumpUntil([] { return false; }, 50);
-    host->shutdown();  // joins: returns only once the handler and the worker have unwound
-    EXPECT_TRUE(unwound);
-}
-
-TEST_F(QtServices, ANewerPublishedVersionEndsTheProgramAfterTheMessage) {
-    fake::FakeMarketplace market;
-    market.setVersionText("1.1");
-    std::string file =
-        (std::filesystem::temp_directory_path() / "quillet-qt-endpoints.txt").string();
-    market.writeEndpointsFile(file);
-    ::setenv("QUILLET_ENDPOINTS", file.c_str(), 1);
-    ReloadEndpoints();
-
-    std::atomic<int> laterRuns{0};
-    events.bind("MainWindow", Event::Created, CheckVersionAtStart);
-    events.bind("获取", Event::Clicked, [&](Ui&) { ++laterRuns; });
-    start(false);  // the check shows its message before it returns
-    std::vector<std::string> opened;
-    host->setBrowserOpener([&](const std::string& address) { opened.push_back(address); });
+TEST(ProgramStart, ANewerPublishedVersionEndsTheProgramAfterTheMessage) {
+    test::Marketplace market;
+    market->setVersionText("1.1");
+    test::ProgramWindow program(false);
+    program.type("编辑框_关键词", "连衣裙");
+    program.type("编辑框_页数", "1");
     std::string caption;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -270,13 +264,10 @@ TEST_F(QtServices, ANewerPublishedVersionEndsTheProgramAfterTheMessage) {
     limit.start(20000);
     EXPECT_EQ(QCoreApplication::exec(), 0);  // the loop ends: the program is over
     EXPECT_EQ(caption, "Velmara电商学院友情提示");
-    EXPECT_EQ(opened, std::vector<std::string>{Endpoint("home_page")});
-    host->dispatch("获取", Event::Clicked);  // no handler runs afterwards
-    host->shutdown();
-    EXPECT_EQ(laterRuns, 0);
-    ::unsetenv("QUILLET_ENDPOINTS");
-    ReloadEndpoints();
-    std::filesystem::remove(file);
+    EXPECT_EQ(program.opened(), std::vector<std::string>{Endpoint("home_page")});
+    program.host().dispatch("获取", Event::Clicked);  // no handler runs afterwards
+    program.host().shutdown();
+    EXPECT_TRUE(market->requests(fake::kMobileSearch).empty());
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -20,8 +19,7 @@
 #include <vector>
 
 #include "app/event_bindings.h"
-#include "fake-marketplace/fake_marketplace.h"
-#include "net/endpoints.h"
+#include "marketplace.h"
 #include "qt_pump.h"
 #include "ui/qt/curve_chart_view.h"
 #include "ui/qt/window_host.h"
@@ -29,7 +27,6 @@
 namespace quillet {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 class WindowHostEdges : public ::testing::Test {
@@ -39,19 +36,6 @@ protected:
             host->shutdown();
         }
         host.reset();
-        if (!endpointsFile.empty()) {
-            ::unsetenv("QUILLET_ENDPOINTS");
-            ReloadEndpoints();
-            fs::remove(endpointsFile);
-        }
-    }
-    void useMarket(fake::FakeMarketplace& market) {
-        endpointsFile = (fs::temp_directory_path() /
-                         ("quillet-host-endpoints-" + std::to_string(::getpid()) + ".txt"))
-                            .string();
-        market.writeEndpointsFile(endpointsFile);
-        ::setenv("QUILLET_ENDPOINTS", endpointsFile.c_str(), 1);
-        ReloadEndpoints();
     }
     void start(bool waitForStartCheck = true) {
         host = std::make_unique<WindowHost>(events);
@@ -81,19 +65,17 @@ protected:
     EventTable events = BuildEventTable();
     std::unique_ptr<WindowHost> host;
     QMainWindow* window = nullptr;
-    std::string endpointsFile;
 };
 
 TEST_F(WindowHostEdges, PressesAndMenuChoicesWaitForTheCheckAtStart) {
-    fake::FakeMarketplace market;
-    market.setLatency(fake::kUpdate, 1500ms);
-    useMarket(market);
+    test::Marketplace market;
+    market->setLatency(fake::kUpdate, 1500ms);
     std::atomic<int> presses{0};
     std::atomic<int> choices{0};
     events.bind("按钮2", Event::Clicked, [&](Ui&) { ++presses; });
     events.bind("复制关键词", Event::Chosen, [&](Ui&) { ++choices; });
     start(false);
-    ASSERT_TRUE(pumpUntil([&] { return market.requests(fake::kUpdate).size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return market->requests(fake::kUpdate).size() == 1; }));
     EXPECT_FALSE(host->started());
     find<QPushButton>("按钮2")->click();
     host->dispatch("复制关键词", Event::Chosen);

@@ -1,17 +1,17 @@
-#include "app/context_menus.h"
-
+// The five lists' pop-up menus as the program binds them, on the in-memory UI.
 #include <gtest/gtest.h>
 
+#include "app/event_bindings.h"
 #include "fake_ui.h"
+#include "search/search_page.h"
 
 namespace quillet {
 namespace {
 
 class ContextMenus : public ::testing::Test {
 protected:
-    ContextMenus() : ui(&events) { BindContextMenus(events); }
-    EventTable events;
-    FakeUi ui;
+    EventTable events = BuildEventTable();
+    FakeUi ui{&events};
 };
 
 TEST_F(ContextMenus, EachListPopsItsMenuWithOnlyItsOwnItems) {

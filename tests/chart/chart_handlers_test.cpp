@@ -1,7 +1,10 @@
-#include "chart/rank_chart.h"
+#include "chart/handlers.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+
+#include "chart/rank_grid.h"
 #include "fake_ui.h"
 
 namespace quillet {
@@ -9,7 +12,7 @@ namespace {
 
 class RankChart : public ::testing::Test {
 protected:
-    RankChart() : ui(&events) { BindRankChartHandlers(events); }
+    RankChart() : ui(&events) { BindChartHandlers(events); }
     void fillWeek(int week, const std::array<std::string, 7>& ranks) {
         for (int day = 1; day <= 7; ++day) {
             ui.type(GridBox(week, day), ranks[static_cast<size_t>(day - 1)]);

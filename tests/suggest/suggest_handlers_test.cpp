@@ -1,4 +1,5 @@
-#include "suggest/suggest.h"
+// The suggestion handlers on FakeUi against the fake marketplace on loopback.
+#include "suggest/handlers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,8 @@
 #include <thread>
 
 #include "fake_ui.h"
-#include "suggest/handlers.h"
-#include "suggest_env.h"
+#include "marketplace.h"
+#include "suggest/suggest_fetch.h"
 
 namespace quillet {
 namespace {
@@ -35,7 +36,7 @@ protected:
         return out;
     }
 
-    test::SuggestServer server;
+    test::Marketplace market{test::Marketplace::https()};
     EventTable events;
     FakeUi ui;
 };
@@ -50,9 +51,9 @@ TEST_F(Suggestions, EveryByteOfTheKeywordIsEscapedAndTheTailIsFixed) {
         {"a&b=c", "%61%26%62%3D%63"},
     };
     for (const auto& c : cases) {
-        server.market().clearLog();
+        market->clearLog();
         search(c.keyword);
-        auto sent = server.market().requests(fake::kSuggest);
+        auto sent = market->requests(fake::kSuggest);
         ASSERT_EQ(sent.size(), 1u) << c.keyword;
         EXPECT_EQ(sent[0].method, "GET");
         EXPECT_TRUE(sent[0].tls);
@@ -81,14 +82,13 @@ TEST_F(Suggestions, AnEmptyKeywordAsksForOneAndLeavesBothListsAlone) {
     EXPECT_EQ(ui.messages()[0].buttons, 0);
     EXPECT_EQ(ui.rowCount(kSuggestionList), 1);
     EXPECT_EQ(ui.rowCount(kHotTagList), 1);
-    EXPECT_TRUE(server.market().requests(fake::kSuggest).empty());
+    EXPECT_TRUE(market->requests(fake::kSuggest).empty());
 }
 
 TEST_F(Suggestions, TheMarketplacesAnswerFillsBothLists) {
-    server.market().setSuggestions("手机壳",
-                                   {{{"手机壳", "1234"}, {"手机壳女", "567"}},
-                                    {{{"碎花", false}, {"ins风", true}}, {{"学生 党", false}}},
-                                    true});
+    market->setSuggestions("手机壳", {{{"手机壳", "1234"}, {"手机壳女", "567"}},
+                                      {{{"碎花", false}, {"ins风", true}}, {{"学生 党", false}}},
+                                      true});
     search("手机壳");
     EXPECT_EQ(rows(kSuggestionList), (Rows{{"1", "手机壳", "1234"}, {"2", "手机壳女", "567"}}));
     EXPECT_EQ(rows(kHotTagList),
@@ -97,91 +97,37 @@ TEST_F(Suggestions, TheMarketplacesAnswerFillsBothLists) {
     EXPECT_GE(ui.pendingEventCalls(), 3 * 2);  // the cutting lets the window breathe
 }
 
-// Answers written by hand, shaped as the endpoint writes them.
-TEST_F(Suggestions, AnswersAreCutByTheirMarkersAlone) {
-    struct Case {
-        const char* what;
-        std::string body;
-        Rows words, tags;
-        bool noTagsMessage;
-    } cases[] = {
-        {"no word list, no tag member", R"(jsonp2122({"result":[]}))", {}, {}, true},
-        {"a type member other than hot",
-         R"(jsonp2122({"result":[["x","9"]],"magic":[{"data":[[{"title":"x","type":"normal"}]]}]}))",
-         {{"1", "x", "9"}},
-         {{"1", "一般", "x"}},
-         false},
-        {"hot inside the tag text and no type member",
-         R"({"result":[],"magic":[{"data":[[{"title":"hotdog"},{"title":"b","type":"hot"}]]}]})",
-         {},
-         {{"1", "热搜", ""}, {"2", "热搜", "b"}},
-         false},
-        {"blank segments are skipped and the numbering stays consecutive",
-         "{\"result\":[[\"x\",\"9\"],[\"   \"],[\"\xE3\x80\x80\"],[\"y\",\"8\"]],"
-         "\"magic\":[{\"data\":[[{\"title\":   },{\"title\":\"t\"}]]}]}",
-         {{"1", "x", "9"}, {"2", "y", "8"}},
-         {{"1", "一般", "t"}},
-         false},
-        {"markers in any letter case, the tag member only in small letters",
-         R"({"result":[],"magic":[{"data":[[{"TITLE":"Abc"},{"Title":"hot","TYPE":"HOT"}]]}]})",
-         {},
-         {{"1", "一般", "Abc"}, {"2", "热搜", ""}},
-         false},
-        {"the tag member in capitals is no tag member",
-         R"({"result":[],"MAGIC":[{"data":[[{"title":"a"}]]}]})",
-         {},
-         {},
-         true},
-        {"tags before the tag member count too",
-         R"({"x":{"title":"early"},"result":[],"magic":[]})",
-         {},
-         {{"1", "一般", "early"}},
-         false},
-        {"a pair without its separators keeps its row with empty cells",
-         R"({"result":[["solo"],["a","b","7"]]})",
-         {{"1", "", ""}, {"2", "a", "7"}},
-         {},
-         true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        // Rows of an earlier search never stay.
-        ui.ListAddRow(kSuggestionList, std::nullopt, std::string("old"));
-        ui.ListAddRow(kHotTagList, std::nullopt, std::string("old"));
-        server.answerWith(c.body);
-        const auto before = ui.messages().size();
-        search("k");
-        EXPECT_EQ(rows(kSuggestionList), c.words);
-        EXPECT_EQ(rows(kHotTagList), c.tags);
-        auto messages = ui.messages();
-        ASSERT_EQ(messages.size(), before + (c.noTagsMessage ? 1 : 0));
-        if (c.noTagsMessage) {
-            EXPECT_EQ(messages.back().text, "无热门标签");
-            EXPECT_EQ(messages.back().caption, "信息：");
-            EXPECT_TRUE(messages.back().fromWorker);  // only the worker waits for it
-        }
-    }
+TEST_F(Suggestions, AnAnswerWithoutTagsSaysSoFromTheWorkerAndKeepsTheWords) {
+    ui.ListAddRow(kHotTagList, std::nullopt, std::string("old"));
+    market.answerWith(fake::kSuggest, R"(jsonp2122({"result":[["连衣裙","88"]]}))");
+    search("连衣裙");
+    EXPECT_EQ(rows(kSuggestionList), (Rows{{"1", "连衣裙", "88"}}));
+    EXPECT_EQ(ui.rowCount(kHotTagList), 0);
+    auto messages = ui.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "无热门标签");
+    EXPECT_EQ(messages[0].caption, "信息：");
+    EXPECT_TRUE(messages[0].fromWorker);  // only the worker waits for it
 }
 
 TEST_F(Suggestions, NoAnswerEmptiesBothListsAndSaysThereAreNoTags) {
-    server.market().setSuggestions("a", {{{"a1", "1"}}, {{{"t", true}}}, true});
+    market->setSuggestions("a", {{{"a1", "1"}}, {{{"t", true}}}, true});
     search("a");
     ASSERT_EQ(ui.rowCount(kHotTagList), 1);
     fake::Fault drop;
     drop.kind = fake::Fault::Kind::DropConnection;
-    server.market().setFault(fake::kSuggest, drop);
+    market->setFault(fake::kSuggest, drop);
     search("a");
     EXPECT_EQ(ui.rowCount(kSuggestionList), 0);
     EXPECT_EQ(ui.rowCount(kHotTagList), 0);
-    EXPECT_EQ(SuggestionAnswer().answer, "");
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].text, "无热门标签");
 }
 
 TEST_F(Suggestions, ASecondSearchReplacesBothLists) {
-    server.market().setSuggestions(
+    market->setSuggestions(
         "first", {{{"f1", "3"}, {"f2", "2"}, {"f3", "1"}}, {{{"a", false}, {"b", true}}}, true});
-    server.market().setSuggestions("second", {{{"s1", "5"}}, {{{"c", true}}}, true});
+    market->setSuggestions("second", {{{"s1", "5"}}, {{{"c", true}}}, true});
     search("first");
     search("second");
     EXPECT_EQ(rows(kSuggestionList), (Rows{{"1", "s1", "5"}}));
@@ -223,12 +169,14 @@ private:
 
 TEST_F(Suggestions, ARunningTagJobNeverMixesItsRowsIntoANewerSearchsList) {
     GatedUi gated;
-    StoreSuggestionAnswer(R"({"magic":[[{"title":"a1"},{"title":"a2"},{"title":"a3"}]]})");
-    gated.StartWorker(HotTagJob);
+    SuggestState state;
+    auto job = [&state](Ui& worker) { HotTagJob(worker, state); };
+    state.storeAnswer(R"({"magic":[[{"title":"a1"},{"title":"a2"},{"title":"a3"}]]})");
+    gated.StartWorker(job);
     gated.waitUntilHeld();  // the first job is inside its first row
 
-    StoreSuggestionAnswer(R"({"magic":[[{"title":"b1"}]]})");
-    gated.StartWorker(HotTagJob);
+    state.storeAnswer(R"({"magic":[[{"title":"b1"}]]})");
+    gated.StartWorker(job);
     // Give the second job every chance to run ahead before the first goes on.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     gated.release();

@@ -1,0 +1,23 @@
+#pragma once
+// The rank grid tab: choosing a period (组合框周期) shows that many weeks of boxes, 按钮2 draws
+// them as curves into the chart, 按钮3 announces a later version.
+
+#include "ui/event_table.h"
+#include "ui/ui.h"
+
+namespace quillet {
+
+inline constexpr const char* kRankChart = "排名曲线图";
+inline constexpr const char* kPeriodCombo = "组合框周期";
+inline constexpr const char* kDrawButton = "按钮2";
+inline constexpr const char* kCloudButton = "按钮3";
+
+// A period chosen in the combo box: empties all 28 boxes, shows the chosen weeks' rows.
+void ChoosePeriod(Ui& ui);
+// Draws the chosen weeks as curves; nothing happens when no period is chosen.
+void DrawRankChart(Ui& ui);
+void AnnounceCloudAnalysis(Ui& ui);
+
+void BindChartHandlers(EventTable& events);
+
+}  // namespace quillet
