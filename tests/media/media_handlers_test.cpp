@@ -3,12 +3,9 @@
 // files beside the test program.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -16,12 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "fake-marketplace/fake_marketplace.h"
 #include "fake_ui.h"
+#include "marketplace.h"
 #include "media/handlers.h"
 #include "media/media.h"
 #include "media/product_page.h"
-#include "net/endpoints.h"
 #include "net/web_access.h"
 #include "ui/files.h"
 
@@ -61,13 +57,6 @@ std::vector<std::string> namesIn(const fs::path& folder) {
 class MediaHandlers : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        dir = fs::temp_directory_path() /
-              ("quillet-media-" + std::to_string(::getpid()) + "-" + name);
-        fs::create_directories(dir);
-        market.writeEndpointsFile(dir / "endpoints.txt");
-        setenv("QUILLET_ENDPOINTS", (dir / "endpoints.txt").c_str(), 1);
-        ReloadEndpoints();
         state = BindMediaHandlers(events);
         ui = std::make_unique<FakeUi>(&events);
         programFolderBefore = namesIn(ProgramFolder());
@@ -77,19 +66,16 @@ protected:
         for (const std::string& title : titles) {
             fs::remove_all(itemFolder(title));
         }
-        unsetenv("QUILLET_ENDPOINTS");
-        ReloadEndpoints();
-        fs::remove_all(dir);
     }
 
     // An item of this test with its own title (so its folder is the test's own).
     fake::Item item(const std::string& id, int mainPictures, int detailPictures) {
-        fake::Item it = market.item(id);
+        fake::Item it = market->item(id);
         it.title = "媒体测试 " + id + " " +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
         it.mainPictures = mainPictures;
         it.detailPictures = detailPictures;
-        market.setItem(it);
+        market->setItem(it);
         titles.push_back(it.title);
         return it;
     }
@@ -122,8 +108,7 @@ protected:
         return pictures;
     }
 
-    fs::path dir;
-    fake::FakeMarketplace market;
+    test::Marketplace market;
     EventTable events;
     std::shared_ptr<MediaState> state;
     std::unique_ptr<FakeUi> ui;
@@ -137,8 +122,8 @@ TEST_F(MediaHandlers, FetchOfBothMarketplacesShowsTitleAndStoresEveryMainPicture
     for (const bool tmall : {false, true}) {
         SCOPED_TRACE(tmall ? "Tmall" : "Taobao");
         const fake::Item it = item(tmall ? "610000000002" : "610000000001", 6, 2);
-        market.clearLog();
-        fetch(market.itemPageUrl(it.id, tmall));
+        market->clearLog();
+        fetch(market->itemPageUrl(it.id, tmall));
 
         EXPECT_EQ(text(kTitleBox), it.title);
         const MediaState::Snapshot s = state->snapshot();
@@ -154,7 +139,7 @@ TEST_F(MediaHandlers, FetchOfBothMarketplacesShowsTitleAndStoresEveryMainPicture
             EXPECT_GT(served[static_cast<std::size_t>(i)].size(), 100u);
         }
         // Full pictures, not the Tmall thumbnails, each asked for once.
-        const auto requests = market.requests(fake::kPictures);
+        const auto requests = market->requests(fake::kPictures);
         EXPECT_EQ(requests.size(), 6u * 2);  // the fetch's and servedPictures'
         for (const auto& r : requests) {
             EXPECT_EQ(r.path.find("_60x60"), std::string::npos) << r.path;
@@ -170,7 +155,7 @@ TEST_F(MediaHandlers, PicturesFetchedAtOnceAreStoredAndShownInOrder) {
     const fake::Item it = item("610000000003", 8, 1);
     std::atomic<int> active{0};
     std::atomic<int> most{0};
-    market.setHandler(fake::kPictures, [&](const fake::LoggedRequest& r) {
+    market->setHandler(fake::kPictures, [&](const fake::LoggedRequest& r) {
         const int now = ++active;
         int seen = most.load();
         while (now > seen && !most.compare_exchange_weak(seen, now)) {
@@ -180,8 +165,8 @@ TEST_F(MediaHandlers, PicturesFetchedAtOnceAreStoredAndShownInOrder) {
         --active;
         return std::optional<fake::Answer>();
     });
-    fetch(market.itemPageUrl(it.id, false));
-    market.setHandler(fake::kPictures, nullptr);
+    fetch(market->itemPageUrl(it.id, false));
+    market->setHandler(fake::kPictures, nullptr);
 
     const MediaState::Snapshot s = state->snapshot();
     ASSERT_EQ(s.pictureCount, 8);
@@ -210,13 +195,14 @@ TEST_F(MediaHandlers, PicturesFetchedAtOnceAreStoredAndShownInOrder) {
 }
 
 TEST_F(MediaHandlers, AtMostTwentySlotsAreFilledFromALongerPage) {
-    fetch(market.itemPageUrl(fake::kManyPicturesItemId, false));
+    fetch(market->itemPageUrl(fake::kManyPicturesItemId, false));
     titles.push_back(text(kTitleBox));
     const MediaState::Snapshot s = state->snapshot();
     EXPECT_EQ(ReadItemPage(s.itemPageText, true).mainPictures.size(),
               static_cast<std::size_t>(fake::kManyPicturesMainCount));
     EXPECT_EQ(s.pictureCount, kPictureSlotCount);
-    EXPECT_EQ(market.requests(fake::kPictures).size(), static_cast<std::size_t>(kPictureSlotCount));
+    EXPECT_EQ(market->requests(fake::kPictures).size(),
+              static_cast<std::size_t>(kPictureSlotCount));
     EXPECT_EQ(text(kProgressLabel), FetchProgressText(kPictureSlotCount));
     // Stepping back from picture 1 lands on slot 20, not on a 25th.
     ASSERT_TRUE(ui->click(kPreviousButton));
@@ -228,8 +214,8 @@ TEST_F(MediaHandlers, TaobaoHostDecidesTheMarketplaceAnywhereAndWithItsLetterCas
     const fake::Item it = item("610000000004", 3, 1);
     // A Tmall-host address naming the Taobao host in a parameter is read as a Taobao page.
     const std::string pictureBase =
-        "//" + market.host(fake::kPictures) + ":" + std::to_string(market.port());
-    market.setHandler(fake::kTmallItem, [pictureBase](const fake::LoggedRequest&) {
+        "//" + market->host(fake::kPictures) + ":" + std::to_string(market->port());
+    market->setHandler(fake::kTmallItem, [pictureBase](const fake::LoggedRequest&) {
         fake::Answer a;
         a.contentType = "text/html;charset=UTF-8";
         a.body = "<h3 data-title=\"淘宝页\">\nauctionImages    : [\"" + pictureBase +
@@ -237,16 +223,16 @@ TEST_F(MediaHandlers, TaobaoHostDecidesTheMarketplaceAnywhereAndWithItsLetterCas
                  "/imgextra/i1/1/O1CN01m2x1_!!1.png\"]";
         return std::optional(a);
     });
-    fetch(market.itemPageUrl(it.id, true) + "&from=" + market.host(fake::kTaobaoItem));
+    fetch(market->itemPageUrl(it.id, true) + "&from=" + market->host(fake::kTaobaoItem));
     EXPECT_EQ(text(kTitleBox), "淘宝页");
     EXPECT_EQ(state->snapshot().pictureCount, 2);
 
     // The Taobao page under the host in capitals is read as a Tmall page: nothing is found.
-    std::string upper = market.itemPageUrl(it.id, false);
-    const std::string host = market.host(fake::kTaobaoItem);
+    std::string upper = market->itemPageUrl(it.id, false);
+    const std::string host = market->host(fake::kTaobaoItem);
     upper.replace(upper.find(host), 11, "ITEM.TAOBAO");
     fetch(upper);
-    EXPECT_EQ(market.requests(fake::kTaobaoItem).size(), 1u);
+    EXPECT_EQ(market->requests(fake::kTaobaoItem).size(), 1u);
     EXPECT_EQ(text(kTitleBox), "");
     EXPECT_EQ(state->snapshot().pictureCount, 0);
 }
@@ -260,9 +246,9 @@ TEST_F(MediaHandlers, SmallerFetchLeavesStaleSlotsAndSteppingWrapsWithinTheCount
     EXPECT_EQ(state->snapshot().pictureIndex, 0);
     EXPECT_TRUE(ui->GetPictureBytes(kPictureBox).empty());
 
-    fetch(market.itemPageUrl(item("610000000005", 5, 1).id, false));
+    fetch(market->itemPageUrl(item("610000000005", 5, 1).id, false));
     const MediaState::Snapshot five = state->snapshot();
-    fetch(market.itemPageUrl(item("610000000006", 3, 1).id, true));
+    fetch(market->itemPageUrl(item("610000000006", 3, 1).id, true));
     const MediaState::Snapshot three = state->snapshot();
     ASSERT_EQ(three.pictureCount, 3);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -286,7 +272,7 @@ TEST_F(MediaHandlers, SmallerFetchLeavesStaleSlotsAndSteppingWrapsWithinTheCount
     }
 
     // A page that finds nothing leaves the buttons idle again.
-    fetch(market.baseUrl(fake::kTaobaoItem) + "/no-such-page");
+    fetch(market->baseUrl(fake::kTaobaoItem) + "/no-such-page");
     EXPECT_EQ(state->snapshot().pictureCount, 0);
     const Bytes shown = ui->GetPictureBytes(kPictureBox);
     EXPECT_EQ(shown, three.pictureSlots[0]);  // slot 1 as it still is
@@ -300,7 +286,7 @@ TEST_F(MediaHandlers, CopyTitleAndCopyPicture) {
     EXPECT_TRUE(ui->clipboardPictures().empty());
 
     const fake::Item it = item("610000000007", 2, 1);
-    fetch(market.itemPageUrl(it.id, false));
+    fetch(market->itemPageUrl(it.id, false));
     ui->type(kTitleBox, "改过的标题");
     ASSERT_TRUE(ui->click(kCopyTitleButton));
     EXPECT_EQ(ui->clipboard(), std::vector<std::string>{"改过的标题"});
@@ -315,7 +301,7 @@ TEST_F(MediaHandlers, DownloadSavesEveryPictureOfBothMarketplacesInNumberedFiles
     for (const bool tmall : {false, true}) {
         SCOPED_TRACE(tmall ? "Tmall" : "Taobao");
         const fake::Item it = item(tmall ? "610000000012" : "610000000011", 4, 5);
-        fetch(market.itemPageUrl(it.id, tmall));
+        fetch(market->itemPageUrl(it.id, tmall));
         const std::string page = state->snapshot().itemPageText;
         download();
 
@@ -356,18 +342,18 @@ TEST_F(MediaHandlers, DownloadSavesEveryPictureOfBothMarketplacesInNumberedFiles
 
 TEST_F(MediaHandlers, ToggleAfterAFinishedDownloadAndASecondDownloadSavesTheSameFiles) {
     const fake::Item it = item("610000000013", 3, 2);
-    fetch(market.itemPageUrl(it.id, false));
+    fetch(market->itemPageUrl(it.id, false));
     download();
     const Files first = filesUnder(itemFolder(it.title));
     ASSERT_EQ(first.size(), 5u);
     EXPECT_EQ(messageCount(kDownloadDone), 1);
 
     // The press after a finished download only restores the caption.
-    market.clearLog();
+    market->clearLog();
     ASSERT_TRUE(ui->click(kDownloadButton));
     ui->waitForWorkers();
     EXPECT_EQ(text(kDownloadButton), kDownloadCaption);
-    EXPECT_TRUE(market.requests().empty());
+    EXPECT_TRUE(market->requests().empty());
     EXPECT_EQ(messageCount(kDownloadDone), 1);
 
     // The next one downloads the same item again, main pictures included.
@@ -393,7 +379,7 @@ TEST_F(MediaHandlers, DownloadBeforeAnyFetchOnlyTellsTheUser) {
             << name;
     }
     EXPECT_EQ(text(kDownloadButton), kStopDownloadCaption);
-    EXPECT_TRUE(market.requests().empty());
+    EXPECT_TRUE(market->requests().empty());
 }
 
 TEST_F(MediaHandlers, UnsafeTitlesAndAddressesWriteNothingOutsideTheItemFolder) {
@@ -402,12 +388,12 @@ TEST_F(MediaHandlers, UnsafeTitlesAndAddressesWriteNothingOutsideTheItemFolder) 
     const auto grandparentBefore = namesIn(program.parent_path().parent_path());
     for (const char* id : {fake::kUnsafeTitleItemId, fake::kQueryPicturesItemId}) {
         SCOPED_TRACE(id);
-        fetch(market.itemPageUrl(id, false));
+        fetch(market->itemPageUrl(id, false));
         const std::string title = text(kTitleBox);
         titles.push_back(title);
         download();
         const Files saved = filesUnder(itemFolder(title));
-        const fake::Item it = market.item(id);
+        const fake::Item it = market->item(id);
         EXPECT_EQ(saved.size(), static_cast<std::size_t>(it.mainPictures + it.detailPictures));
         for (const auto& [path, bytes] : saved) {
             EXPECT_FALSE(bytes.empty()) << path;
@@ -416,7 +402,7 @@ TEST_F(MediaHandlers, UnsafeTitlesAndAddressesWriteNothingOutsideTheItemFolder) 
         EXPECT_EQ(saved.count("详细图/001.jpg"), 1u);
         ASSERT_TRUE(ui->click(kDownloadButton));  // back to the start caption
     }
-    EXPECT_EQ(titles.back(), market.item(fake::kQueryPicturesItemId).title);
+    EXPECT_EQ(titles.back(), market->item(fake::kQueryPicturesItemId).title);
     EXPECT_EQ(titles.front(), fake::kUnsafeTitle);
     EXPECT_EQ(ItemFolderName(titles.front()), ".._.._出逃_.._宝贝:|?*_末尾");
     EXPECT_EQ(namesIn(program.parent_path()), parentBefore);
@@ -440,8 +426,8 @@ TEST_F(MediaHandlers, UnsafeTitlesAndAddressesWriteNothingOutsideTheItemFolder) 
 
 TEST_F(MediaHandlers, EachFolderTakesTheTitleAsItReadsWhenTheFolderIsMade) {
     const fake::Item it = item("610000000014", 4, 3);
-    fetch(market.itemPageUrl(it.id, false));
-    market.setLatency(fake::kPictures, 150ms);
+    fetch(market->itemPageUrl(it.id, false));
+    market->setLatency(fake::kPictures, 150ms);
     const std::string renamed = it.title + " 改";
     titles.push_back(renamed);
     ASSERT_TRUE(ui->click(kDownloadButton));
@@ -460,8 +446,8 @@ TEST_F(MediaHandlers, EachFolderTakesTheTitleAsItReadsWhenTheFolderIsMade) {
 
 TEST_F(MediaHandlers, AStopMidDownloadWritesNothingAfterIt) {
     const fake::Item it = item("610000000015", 12, 6);
-    fetch(market.itemPageUrl(it.id, false));
-    market.setLatency(fake::kPictures, 200ms);
+    fetch(market->itemPageUrl(it.id, false));
+    market->setLatency(fake::kPictures, 200ms);
     ASSERT_TRUE(ui->click(kDownloadButton));
     // Pictures 1 to 4 arrive together; picture 5 is then on its way.
     while (text(kMainCounterLabel).rfind("主  图：5/", 0) != 0) {

@@ -3,33 +3,26 @@
 // it alone), and the download worker's messages leave the window usable.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <thread>
 
-#include "app/event_bindings.h"
-#include "fake-marketplace/fake_marketplace.h"
+#include "marketplace.h"
 #include "media/media.h"
 #include "media/product_page.h"
-#include "net/endpoints.h"
 #include "net/web_access.h"
+#include "program_window.h"
 #include "qt_pump.h"
 #include "text/codepage.h"
 #include "ui/files.h"
 #include "ui/qt/picture_box.h"
-#include "ui/qt/window_host.h"
 
 namespace quillet {
 namespace {
@@ -40,58 +33,31 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// The visible message box with that text, or nullptr.
 QMessageBox* messageBox(const char* text) {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(w);
-            box && box->isVisible() && box->text() == QString::fromUtf8(text)) {
-            return box;
-        }
-    }
-    return nullptr;
+    return test::ProgramWindow::messageBox(text);
 }
 
 class MediaWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("quillet-media-window-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        market.writeEndpointsFile(dir / "endpoints.txt");
-        setenv("QUILLET_ENDPOINTS", (dir / "endpoints.txt").c_str(), 1);
-        ReloadEndpoints();
-        events = BuildEventTable();
-        host = std::make_unique<WindowHost>(events);
-        window = host->createMainWindow();
-        // Presses count once the check at start has returned.
-        ASSERT_TRUE(pumpUntil([&] { return host->started(); }));
-    }
     void TearDown() override {
-        host->shutdown();
-        host.reset();
         for (const auto& title : titles) {
             fs::remove_all(fs::path(ProgramFolder()) / ItemFolderName(title));
         }
-        unsetenv("QUILLET_ENDPOINTS");
-        ReloadEndpoints();
-        fs::remove_all(dir);
     }
     template <class W>
     W* find(const char* name) {
-        W* widget = window->findChild<W*>(QString::fromUtf8(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return program.find<W>(name);
     }
     fake::Item item(const std::string& id, int mainPictures, int detailPictures) {
-        fake::Item it = market.item(id);
+        fake::Item it = market->item(id);
         it.title = "媒体窗口测试 " + id;
         it.mainPictures = mainPictures;
         it.detailPictures = detailPictures;
-        market.setItem(it);
+        market->setItem(it);
         titles.push_back(it.title);
         return it;
     }
-    // Presses a button once its previous run has ended (a press during it is ignored).
-    void press(const char* button) { find<QPushButton>(button)->click(); }
+    void press(const char* button) { program.click(button); }
     // Fetches the item and waits until the fetch has ended: the progress line hidden again and
     // picture 1 shown.
     void fetch(const std::string& address, bool taobao, const std::string& title) {
@@ -101,7 +67,7 @@ protected:
             const std::string page = decodePageText(WebAccessObject(address));
             first = WebAccessObject(ReadItemPage(page, taobao).mainPictures.at(0));
         }).join();
-        find<QLineEdit>(kAddressBox)->setText(qs(address));
+        program.type(kAddressBox, address);
         press(kFetchButton);
         ASSERT_TRUE(pumpUntil([&] {
             return find<QLineEdit>(kTitleBox)->text() == qs(title) &&
@@ -111,18 +77,16 @@ protected:
         EXPECT_FALSE(find<PictureBox>(kPictureBox)->image().isNull());
     }
 
-    fs::path dir;
-    fake::FakeMarketplace market;
-    EventTable events;
-    std::unique_ptr<WindowHost> host;
-    QMainWindow* window = nullptr;
+    // The marketplace first: the window's check at start may ask it.
+    test::Marketplace market;
+    test::ProgramWindow program;
     std::vector<std::string> titles;
 };
 
 TEST_F(MediaWindow, FetchStepAndCopyPicture) {
     const fake::Item it = item("620000000001", 3, 1);
     // Picture 2 is no picture at all.
-    market.setHandler(fake::kPictures, [](const fake::LoggedRequest& r) {
+    market->setHandler(fake::kPictures, [](const fake::LoggedRequest& r) {
         if (r.path.find("O1CN01m2x") == std::string::npos) {
             return std::optional<fake::Answer>();
         }
@@ -131,7 +95,7 @@ TEST_F(MediaWindow, FetchStepAndCopyPicture) {
         broken.body = "not a picture";
         return std::optional(broken);
     });
-    fetch(market.itemPageUrl(it.id, false), true, it.title);
+    fetch(market->itemPageUrl(it.id, false), true, it.title);
     auto* box = find<PictureBox>(kPictureBox);
     const QImage first = box->image();
 
@@ -147,9 +111,10 @@ TEST_F(MediaWindow, FetchStepAndCopyPicture) {
     EXPECT_TRUE(box->image().isNull());
     QGuiApplication::clipboard()->setText("kept");
     press(kCopyPictureButton);
-    // The copy job has run once the title copy after it has (one job after the other here).
-    press(kCopyTitleButton);
-    ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::clipboard()->text() == qs(it.title); }));
+    // The copy takes a few ms; after ample time the clipboard must still hold the text.
+    pumpUntil([] { return false; }, 500);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "kept");
+    EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
     press(kPreviousButton);
     ASSERT_TRUE(pumpUntil([&] { return box->image() == first; }));
 }
@@ -166,7 +131,7 @@ TEST_F(MediaWindow, TheWorkersMessagesLeaveTheWindowUsable) {
 
     // With the box still open, the page works: a fetch and a title copy.
     const fake::Item it = item("620000000002", 2, 2);
-    fetch(market.itemPageUrl(it.id, true), false, it.title);
+    fetch(market->itemPageUrl(it.id, true), false, it.title);
     press(kCopyTitleButton);
     ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::clipboard()->text() == qs(it.title); }));
     nothing->button(QMessageBox::Ok)->click();
@@ -187,7 +152,6 @@ TEST_F(MediaWindow, TheWorkersMessagesLeaveTheWindowUsable) {
     EXPECT_TRUE(fs::exists(folder / "详细图" / "002.png"));
     // The window still answers while the box is open.
     press(kNextButton);
-    press(kCopyTitleButton);
     find<QLineEdit>(kTitleBox)->setText("仍可操作");
     press(kCopyTitleButton);
     ASSERT_TRUE(pumpUntil([] { return QGuiApplication::clipboard()->text() == "仍可操作"; }));
