@@ -53,6 +53,7 @@ const char* const kItemId = "630000000020";
 struct Loop {
     double seconds = 0;
     std::vector<double> gapsMs;
+    double longestEndMs = 0;  // when the longest gap ended, from the loop's start
 };
 
 // Runs the window thread's event loop until done() holds, ticking a 1 ms timer and keeping
@@ -66,9 +67,14 @@ Loop runUntil(const std::function<bool()>& done) {
     qint64 last = clock.nsecsElapsed();
     Loop result;
     result.gapsMs.reserve(16384);
+    double longest = 0;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
         result.gapsMs.push_back((now - last) / 1e6);
+        if (result.gapsMs.back() >= longest) {
+            longest = result.gapsMs.back();
+            result.longestEndMs = now / 1e6;
+        }
         last = now;
         if (done()) {
             loop.quit();
@@ -120,8 +126,11 @@ struct Phase {
     std::vector<double> loaded;
     std::vector<double> idle;
 
+    std::vector<double> longestBeforeEndMs;  // per loaded run
+
     void add(const Loop& load, const Loop& rest) {
         seconds.push_back(load.seconds);
+        longestBeforeEndMs.push_back(load.seconds * 1e3 - load.longestEndMs);
         loaded.insert(loaded.end(), load.gapsMs.begin(), load.gapsMs.end());
         idle.insert(idle.end(), rest.gapsMs.begin(), rest.gapsMs.end());
     }
@@ -137,6 +146,11 @@ struct Phase {
             "  loaded - idle:    p99 %+.2f ms (goal <= 5), longest %+.2f ms (goal <= 16)\n",
             l.median, l.p99, l.longest, loaded.size(), i.median, i.p99, i.longest, idle.size(),
             l.p99 - i.p99, l.longest - i.longest);
+        std::printf("  each loaded run's longest gap ended this long before the run's end:");
+        for (double ms : longestBeforeEndMs) {
+            std::printf(" %.0f ms", ms);
+        }
+        std::printf("\n");
     }
 };
 
