@@ -444,6 +444,32 @@ TEST_F(MediaHandlers, EachFolderTakesTheTitleAsItReadsWhenTheFolderIsMade) {
     EXPECT_EQ(messageCount(kDownloadDone), 1);
 }
 
+TEST_F(MediaHandlers, AFetchDuringADownloadLeavesTheDownloadOnItsOwnCopyOfThePage) {
+    const fake::Item first = item("610000000016", 3, 4);
+    const fake::Item second = item("610000000017", 2, 6);
+    fetch(market->itemPageUrl(first.id, false));
+    const std::string firstPage = state->snapshot().itemPageText;
+    market->setLatency(fake::kPictures, 300ms);
+    ASSERT_TRUE(ui->click(kDownloadButton));
+    while (text(kMainCounterLabel) != "主  图：1/3") {
+        std::this_thread::sleep_for(2ms);
+    }
+    // The other item's fetch replaces the page and the title while the download runs.
+    fetch(market->itemPageUrl(second.id, true));
+    EXPECT_EQ(text(kTitleBox), second.title);
+    ui->waitForWorkers();
+
+    EXPECT_EQ(state->snapshot().itemPageText.find(first.title), std::string::npos);
+    EXPECT_EQ(filesUnder(itemFolder(first.title) / "主图").size(), 3u);
+    // The detail folder follows the title, the detail pictures the first item's page.
+    const auto detail = filesUnder(itemFolder(second.title) / "详细图");
+    ASSERT_EQ(detail.size(), 4u);
+    const auto firstDetail =
+        servedPictures(DetailPictures(WebAccessObject(DescriptionAddress(firstPage, true)), true));
+    EXPECT_EQ(detail.begin()->second, firstDetail.front());
+    EXPECT_EQ(messageCount(kDownloadDone), 1);
+}
+
 TEST_F(MediaHandlers, AStopMidDownloadWritesNothingAfterIt) {
     const fake::Item it = item("610000000015", 12, 6);
     fetch(market->itemPageUrl(it.id, false));
