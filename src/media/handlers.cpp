@@ -1,6 +1,5 @@
 #include "media/handlers.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
