@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QTest>
 
@@ -126,6 +128,52 @@ TEST(ListView, SelectionStartsEmptyAndFollowsSelectRow) {
     list.clearRows();
     EXPECT_EQ(list.rowCount(), 0);
     EXPECT_EQ(list.selectedRow(), -1);
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+};
+
+TEST(ListView, RowsArrivingOneChangeAtATimeArePaintedTogetherThenShown) {
+    ListView list = threeColumns();
+    list.resize(460, 300);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QTest::qWait(50);
+    PaintCounter counter(list.viewport());
+    // As the UI calls of a job arrive: one change, then the window loop runs again. Painted
+    // after every change, the visible rows alone would take well over a hundred paints.
+    int changes = 0;
+    for (int r = 0; r < 100; ++r) {
+        const int row = list.addRow(-1, QString::number(r + 1));
+        list.setCell(row, 1, QString::fromUtf8("连衣裙 女夏季新款碎花长裙 %1").arg(r));
+        list.setCell(row, 2, QString::fromUtf8("有%1图").arg(r % 4));
+        changes += 3;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_LT(counter.paints, changes / 10);
+
+    // Once the changes stop, the list is painted with all of them and paints as usual again.
+    const int paintsDuringChanges = counter.paints;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints > paintsDuringChanges; }, 5000));
+    EXPECT_TRUE(list.updatesEnabled());
+    EXPECT_EQ(list.cell(99, 2), QString::fromUtf8("有3图"));
+    list.clearRows();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.updatesEnabled(); }, 5000));
+    const int paintsAfterClear = counter.paints;
+    list.viewport()->update();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > paintsAfterClear; }, 5000));
 }
 
 }  // namespace

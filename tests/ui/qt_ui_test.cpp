@@ -75,6 +75,8 @@ TEST_F(QtServices, HandlerRunsOffTheWindowThreadAndItsCallsApplyInOrder) {
     for (int i = 0; i < 40; ++i) {
         EXPECT_EQ(list->topLevelItem(i)->text(0).toStdString(), std::to_string(i + 1));
     }
+    // Painting held while the rows arrived is let go again.
+    EXPECT_TRUE(pumpUntil([&] { return list->updatesEnabled(); }));
 }
 
 TEST_F(QtServices, WindowKeepsRunningWhileAHandlerWaitsAndASecondPressIsIgnored) {

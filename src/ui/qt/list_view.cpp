@@ -21,6 +21,45 @@ ListView::ListView(const std::vector<std::pair<QString, int>>& columns, QWidget*
         head->setTextAlignment(i, columnAlignment(i));
         setColumnWidth(i, columns[i].second);
     }
+    repaintHold_.setSingleShot(true);
+    repaintHold_.setInterval(kRepaintHoldMs);
+    connect(&repaintHold_, &QTimer::timeout, this, [this] {
+        setUpdatesEnabled(true);
+        // Painted now, before the next change can hold painting again.
+        repaint();
+    });
+}
+
+// Rows arrive one UI call at a time. Left to itself the view lays out and repaints every
+// visible row after each inserted row and each cell, which keeps the window thread busy for
+// most of the time a list fills. Painting (of the rows, header and scroll bars) is therefore
+// held for a frame after a change, and everything changed meanwhile is painted at once.
+void ListView::holdRepaint() {
+    if (!repaintHold_.isActive()) {
+        setUpdatesEnabled(false);
+        repaintHold_.start();
+    }
+}
+
+void ListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                           const QList<int>& roles) {
+    holdRepaint();
+    QTreeWidget::dataChanged(topLeft, bottomRight, roles);
+}
+
+void ListView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    holdRepaint();
+    QTreeWidget::rowsInserted(parent, start, end);
+}
+
+void ListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    holdRepaint();
+    QTreeWidget::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void ListView::reset() {
+    holdRepaint();
+    QTreeWidget::reset();
 }
 
 Qt::Alignment ListView::columnAlignment(int column) {

@@ -3,6 +3,7 @@
 // and every other column centred, in the header and in every cell.
 
 #include <QString>
+#include <QTimer>
 #include <QTreeWidget>
 #include <utility>
 #include <vector>
@@ -30,6 +31,22 @@ public:
     int selectedRow() const;
     void selectRow(int row);
     void ensureRowVisible(int row);
+
+    // How long painting is held after a change, so that the changes of that time are painted
+    // together.
+    static constexpr int kRepaintHoldMs = 16;
+
+protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void reset() override;
+
+private:
+    void holdRepaint();
+
+    QTimer repaintHold_;
 };
 
 }  // namespace quillet

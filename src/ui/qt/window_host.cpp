@@ -134,7 +134,17 @@ QWidget* WindowHost::widget(const std::string& name) const {
     if (!window) {
         return nullptr;
     }
-    return window->findChild<QWidget*>(QString::fromStdString(control));
+    // Every UI call names its control; searching the whole widget tree each time showed up in
+    // the window thread's profile while lists fill. A deleted widget clears its entry itself.
+    auto cached = widgets_.find(name);
+    if (cached != widgets_.end() && cached->second && cached->second->window() == window) {
+        return cached->second.data();
+    }
+    QWidget* found = window->findChild<QWidget*>(QString::fromStdString(control));
+    if (found) {
+        widgets_[name] = found;
+    }
+    return found;
 }
 
 void WindowHost::dispatch(const std::string& control, Event event) {

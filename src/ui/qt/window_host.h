@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 #include "ui/event_table.h"
@@ -92,6 +93,7 @@ private:
     std::function<void(const std::string&)> opener_;
     std::atomic<bool> ending_{false};
     std::atomic<bool> started_{false};
+    mutable std::unordered_map<std::string, QPointer<QWidget>> widgets_;  // window thread only
     // Static, so the posted body can take it before reading anything the job wrote.
     static inline std::mutex handoff_;
 };
