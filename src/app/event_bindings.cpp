@@ -4,6 +4,7 @@
 #include "app/version_check.h"
 #include "chart/handlers.h"
 #include "lookup/handlers.h"
+#include "media/handlers.h"
 #include "search/handlers.h"
 #include "suggest/handlers.h"
 
@@ -15,6 +16,7 @@ EventTable BuildEventTable() {
     BindContextMenus(events);
     BindChartHandlers(events);
     BindLookupHandlers(events);
+    BindMediaHandlers(events);
     BindSearchHandlers(events);
     BindSuggestHandlers(events);
     return events;

@@ -66,10 +66,14 @@ public:
     // Windows.
     virtual void OpenWindow(const std::string& window, const std::string& owner) = 0;
 
-    // Messages, clipboard, browser.
+    // Messages, clipboard, browser. The style holds the buttons in its low four bits (0: one OK
+    // button) and an icon in the next four (48 exclamation, 64 information; 0 none).
     void ShowMessage(const std::string& text) { ShowMessage(text, 0, "信息："); }
-    virtual void ShowMessage(const std::string& text, int buttons, const std::string& caption) = 0;
+    virtual void ShowMessage(const std::string& text, int style, const std::string& caption) = 0;
     virtual void SetClipboardText(const std::string& text) = 0;
+    // Puts the picture the bytes hold on the clipboard as an image; bytes that hold no picture
+    // leave the clipboard as it was.
+    virtual void SetClipboardPicture(const Bytes& bytes) = 0;
     virtual void OpenInBrowser(const std::string& address) = 0;
 
     // Responsiveness. In a job these are stop checks and interruptible sleeps.

@@ -321,6 +321,38 @@ TEST_F(Answers, TaobaoItemPageLeadsToItsDescriptionAndPictures) {
     EXPECT_EQ(detailFormats, (std::set<std::string>{"jpg", "png", "gif"}));
 }
 
+TEST_F(Answers, ProductPageItemsKeepTheirShapeWhateverTheSeed) {
+    auto pageText = [&](const char* id) {
+        return fromGbk(fetch(market.itemPageUrl(id, false)).body);
+    };
+    const std::string many = pageText(kManyPicturesItemId);
+    EXPECT_EQ(allBetween(between(many, "auctionImages    : [", "]") + ",", "\"", "\",").size(),
+              static_cast<std::size_t>(kManyPicturesMainCount));
+    EXPECT_EQ(between(pageText(kUnsafeTitleItemId), "data-title=\"", "\""), kUnsafeTitle);
+
+    // Pictures named with a query after the extension are served as the extension says.
+    const std::string query = pageText(kQueryPicturesItemId);
+    auto addresses = allBetween(between(query, "auctionImages    : [", "]") + ",", "\"", "\",");
+    for (auto& address : addresses) {
+        address = "https:" + address;
+    }
+    const std::string desc =
+        between(query, "descUrl          : location.protocol==='http:' ? '", "'");
+    for (const auto& address : allBetween(fromGbk(fetch("http:" + desc).body), "src=\"", "\"")) {
+        addresses.push_back(address);
+    }
+    ASSERT_GT(addresses.size(), 4u);
+    for (const auto& address : addresses) {
+        ASSERT_GE(address.size(), std::string(kPictureQuery).size());
+        EXPECT_EQ(address.substr(address.size() - std::string(kPictureQuery).size()),
+                  kPictureQuery);
+        const std::string path = address.substr(0, address.find('?'));
+        const Reply picture = fetch(address);
+        ASSERT_EQ(picture.status, 200) << address;
+        EXPECT_EQ(pictureFormat(picture.body), path.substr(path.rfind('.') + 1)) << address;
+    }
+}
+
 TEST_F(Answers, TmallItemPageCarriesBoothThumbnailsAndIds) {
     Item item = market.item("612345678901");
     item.tmall = true;

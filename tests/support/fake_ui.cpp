@@ -142,6 +142,10 @@ std::vector<std::string> FakeUi::clipboard() const {
     std::lock_guard lock(mutex_);
     return clipboard_;
 }
+std::vector<Bytes> FakeUi::clipboardPictures() const {
+    std::lock_guard lock(mutex_);
+    return clipboardPictures_;
+}
 std::vector<std::string> FakeUi::openedAddresses() const {
     std::lock_guard lock(mutex_);
     return opened_;
@@ -385,6 +389,12 @@ void FakeUi::SetClipboardText(const std::string& text) {
     checkStop();
     std::lock_guard lock(mutex_);
     clipboard_.push_back(text);
+}
+
+void FakeUi::SetClipboardPicture(const Bytes& bytes) {
+    checkStop();
+    std::lock_guard lock(mutex_);
+    clipboardPictures_.push_back(bytes);
 }
 
 void FakeUi::OpenInBrowser(const std::string& address) {

@@ -52,7 +52,8 @@ public:
     // Recorded effects.
     std::vector<Message> messages() const;
     std::vector<Popup> popups() const;
-    std::vector<std::string> clipboard() const;  // every text put on the clipboard
+    std::vector<std::string> clipboard() const;    // every text put on the clipboard
+    std::vector<Bytes> clipboardPictures() const;  // every picture put on the clipboard
     std::vector<std::string> openedAddresses() const;
     std::vector<std::string> openedWindows() const;
     std::vector<std::string> browserLoads() const;
@@ -90,6 +91,7 @@ public:
     using Ui::ShowMessage;
     void ShowMessage(const std::string& text, int buttons, const std::string& caption) override;
     void SetClipboardText(const std::string& text) override;
+    void SetClipboardPicture(const Bytes& bytes) override;
     void OpenInBrowser(const std::string& address) override;
     void ProcessPendingEvents() override;
     void PauseProcessingEvents(int milliseconds) override;
@@ -131,6 +133,7 @@ private:
     std::vector<Message> messages_;
     std::vector<Popup> popups_;
     std::vector<std::string> clipboard_;
+    std::vector<Bytes> clipboardPictures_;
     std::vector<std::string> opened_;
     std::vector<std::string> windows_;
     std::vector<std::string> browserLoads_;

@@ -262,6 +262,7 @@ std::string taobaoItemPage(const Site& site, const Item& item) {
         }
         images += '"';
         images += pictureUrl(site.pictureBase(), item, 'm', k, k == 3 ? "png" : "jpg");
+        images += item.pictureQuery;
         images += '"';
     }
     std::string p;
@@ -361,7 +362,7 @@ std::string descriptionBody(const Site& site, const Item& item) {
     for (int k = 1; k <= item.detailPictures; ++k) {
         const char* ext = k % 4 == 0 ? "gif" : (k % 4 == 2 ? "png" : "jpg");
         html += "<img align=\"absmiddle\" src=\"" + scheme +
-                pictureUrl(site.pictureBase(), item, 'd', k, ext) + "\">";
+                pictureUrl(site.pictureBase(), item, 'd', k, ext) + item.pictureQuery + "\">";
     }
     html += "</p><p>" + item.nick + " 欢迎光临</p>";
     return toGbk("var desc='" + scriptText(html) + "';");

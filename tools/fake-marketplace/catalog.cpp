@@ -121,6 +121,17 @@ Item Catalog::makeItem(const std::string& id, const std::string& keyword) const 
     it.desktopSearchPage = static_cast<int>((h >> 44) % 2);
     it.created = dateText(h >> 5, 2014);
     it.listedAt = 1499500000 + static_cast<std::int64_t>((h >> 48) % 600000);
+    if (id == kManyPicturesItemId) {
+        it.tmall = false;
+        it.mainPictures = kManyPicturesMainCount;
+        it.detailPictures = 6;
+    } else if (id == kUnsafeTitleItemId) {
+        it.tmall = false;
+        it.title = kUnsafeTitle;
+    } else if (id == kQueryPicturesItemId) {
+        it.tmall = false;
+        it.pictureQuery = kPictureQuery;
+    }
     return it;
 }
 

@@ -128,7 +128,20 @@ struct Item {
     int desktopSearchPage = 0;
     std::string created;        // creation time text of the shelf lookup
     std::int64_t listedAt = 0;  // seconds since 1970 UTC
+    // Put after the extension of the Taobao main picture and the detail picture addresses
+    // ("?x=1"), as the image service's resize and tracking parameters are.
+    std::string pictureQuery;
 };
+
+// Items the catalog always makes the same way, whatever the seed, for the product media
+// pages: more main pictures than the program keeps slots for, a title no folder may be named
+// by as it stands, and picture addresses with a query after the extension.
+inline constexpr const char* kManyPicturesItemId = "600000000025";
+inline constexpr int kManyPicturesMainCount = 25;
+inline constexpr const char* kUnsafeTitleItemId = "600000000404";
+inline constexpr const char* kUnsafeTitle = "../../出逃/..\\宝贝:|?*\x01末尾";
+inline constexpr const char* kQueryPicturesItemId = "600000000777";
+inline constexpr const char* kPictureQuery = "?x=../../a";
 
 struct Review {
     std::string content;

@@ -2,11 +2,14 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QCursor>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -226,24 +229,41 @@ void QtUi::OpenWindow(const std::string& window, const std::string& owner) {
     }
 }
 
-void QtUi::ShowMessage(const std::string& text, int buttons, const std::string& caption) {
-    (void)buttons;  // 0, one OK button, is the only code in use
+void QtUi::ShowMessage(const std::string& text, int style, const std::string& caption) {
+    // One OK button is the only choice of buttons in use; the icon bits pick the icon.
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (style & 0xF0) {
+        case 16:
+            icon = QMessageBox::Critical;
+            break;
+        case 32:
+            icon = QMessageBox::Question;
+            break;
+        case 48:
+            icon = QMessageBox::Warning;
+            break;
+        case 64:
+            icon = QMessageBox::Information;
+            break;
+        default:
+            break;
+    }
     bool fromWorker = job_.kind() == JobState::Kind::Worker;
     auto box = std::make_shared<QPointer<QMessageBox>>();
     try {
-        host_.await<bool>(
-            job_, [host = &host_, text, caption, fromWorker, box](std::function<void(bool)> done) {
-                auto* message = new QMessageBox(QMessageBox::NoIcon, q(caption), q(text),
-                                                QMessageBox::Ok, host->mainWindow());
-                message->setTextFormat(Qt::PlainText);  // texts may come from the network
-                message->setAttribute(Qt::WA_DeleteOnClose);
-                // From a handler the windows take no input until it is closed; from a worker only
-                // that worker waits.
-                message->setWindowModality(fromWorker ? Qt::NonModal : Qt::ApplicationModal);
-                QObject::connect(message, &QMessageBox::finished, message, [done] { done(true); });
-                *box = message;
-                message->show();  // not open(): that would make every box window-modal
-            });
+        host_.await<bool>(job_, [host = &host_, text, caption, icon, fromWorker,
+                                 box](std::function<void(bool)> done) {
+            auto* message =
+                new QMessageBox(icon, q(caption), q(text), QMessageBox::Ok, host->mainWindow());
+            message->setTextFormat(Qt::PlainText);  // texts may come from the network
+            message->setAttribute(Qt::WA_DeleteOnClose);
+            // From a handler the windows take no input until it is closed; from a worker only
+            // that worker waits.
+            message->setWindowModality(fromWorker ? Qt::NonModal : Qt::ApplicationModal);
+            QObject::connect(message, &QMessageBox::finished, message, [done] { done(true); });
+            *box = message;
+            message->show();  // not open(): that would make every box window-modal
+        });
     } catch (const StopRequested&) {
         // A stopped job leaves no box behind.
         host_.post([box] {
@@ -257,6 +277,21 @@ void QtUi::ShowMessage(const std::string& text, int buttons, const std::string& 
 
 void QtUi::SetClipboardText(const std::string& text) {
     host_.call(job_, [text] { QGuiApplication::clipboard()->setText(q(text)); });
+}
+
+void QtUi::SetClipboardPicture(const Bytes& bytes) {
+    host_.call(job_, [data = QByteArray(bytes.data(), qsizetype(bytes.size()))] {
+        // Decoded as the picture box decodes it, so the copy is the picture shown.
+        QBuffer buffer;
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        const QImage image = reader.read();
+        if (!image.isNull()) {
+            QGuiApplication::clipboard()->setImage(image);
+        }
+    });
 }
 
 void QtUi::OpenInBrowser(const std::string& address) {

@@ -34,6 +34,7 @@ public:
     using Ui::ShowMessage;
     void ShowMessage(const std::string& text, int buttons, const std::string& caption) override;
     void SetClipboardText(const std::string& text) override;
+    void SetClipboardPicture(const Bytes& bytes) override;
     void OpenInBrowser(const std::string& address) override;
     void ProcessPendingEvents() override;
     void PauseProcessingEvents(int milliseconds) override;

@@ -1,0 +1,156 @@
+#include "media/handlers.h"
+
+#include <string>
+#include <vector>
+
+#include "media/picture_fetcher.h"
+#include "media/product_page.h"
+#include "net/web_access.h"
+#include "text/codepage.h"
+#include "text/text_util.h"
+#include "ui/files.h"
+
+namespace quillet {
+
+namespace {
+
+// The value of the first header line of that name, letter case ignored.
+std::string headerValue(std::string_view headers, std::string_view name) {
+    for (std::string_view line : splitText(headers, "\r\n")) {
+        if (line.size() > name.size() && line[name.size()] == ':' &&
+            findText(line.substr(0, name.size()), name, 0, true) == 0) {
+            return std::string(trimBlanks(line.substr(name.size() + 1)));
+        }
+    }
+    return {};
+}
+
+// A page taken as text: GBK pages come out as UTF-8 like every other text of the program.
+std::string fetchPageText(const std::string& address) {
+    std::string headers;
+    const Bytes body = WebAccessObject(address, {.returnedHeaders = &headers});
+    return decodePageText(body, headerValue(headers, "Content-Type"));
+}
+
+// Creates the item folder under the title as it reads now, and the folder of one kind of
+// picture inside it; gives that folder's path.
+std::string createPictureFolder(Ui& ui, const std::string& root, const char* kind) {
+    const std::string item = JoinPath(root, ItemFolderName(ui.GetControlText(kTitleBox)));
+    // The title may have changed since the item folder was made: the picture folder then
+    // needs its own item folder.
+    CreateFolder(item);
+    const std::string folder = JoinPath(item, kind);
+    CreateFolder(folder);
+    return folder;
+}
+
+void savePictures(Ui& ui, const std::vector<std::string>& addresses, const std::string& folder,
+                  const char* counterLabel, std::string (*counterText)(int, int),
+                  int picturesInFlight) {
+    PictureFetcher fetcher(addresses, picturesInFlight);
+    const int count = static_cast<int>(addresses.size());
+    for (int i = 1; i <= count; ++i) {
+        ui.ProcessPendingEvents();
+        ui.SetControlText(counterLabel, counterText(i, count));
+        const Bytes body = fetcher.take(static_cast<std::size_t>(i - 1));
+        // A failed fetch still leaves its numbered file, empty.
+        WriteFileBytes(
+            JoinPath(folder, PictureFileName(i, addresses[static_cast<std::size_t>(i - 1)])), body);
+    }
+}
+
+}  // namespace
+
+void FetchItem(Ui& ui, MediaState& state, int picturesInFlight) {
+    const std::string address = ui.GetControlText(kAddressBox);
+    const std::string page = fetchPageText(address);
+    state.setItemPageText(page);
+    ItemPage item = ReadItemPage(page, IsTaobaoAddress(address, TaobaoItemHost()));
+    ui.SetControlText(kTitleBox, item.title);
+    // Only as many pictures as there are slots are fetched at all.
+    if (item.mainPictures.size() > static_cast<std::size_t>(kPictureSlotCount)) {
+        item.mainPictures.resize(kPictureSlotCount);
+    }
+    const int count = static_cast<int>(item.mainPictures.size());
+    ui.SetControlVisible(kProgressLabel, true);
+    PictureFetcher fetcher(std::move(item.mainPictures), picturesInFlight);
+    for (int i = 1; i <= count; ++i) {
+        ui.ProcessPendingEvents();
+        ui.SetControlText(kProgressLabel, FetchProgressText(i));
+        Bytes picture = fetcher.take(static_cast<std::size_t>(i - 1));
+        state.storePicture(i, picture);
+        ui.SetPictureBytes(kPictureBox, picture);
+    }
+    ui.SetControlVisible(kProgressLabel, false);
+    ui.SetPictureBytes(kPictureBox, state.picture(1));
+    state.finishFetch(count);
+}
+
+void ShowPreviousPicture(Ui& ui, MediaState& state) {
+    if (auto picture = state.step(-1)) {
+        ui.SetPictureBytes(kPictureBox, *picture);
+    }
+}
+
+void ShowNextPicture(Ui& ui, MediaState& state) {
+    if (auto picture = state.step(1)) {
+        ui.SetPictureBytes(kPictureBox, *picture);
+    }
+}
+
+void CopyTitle(Ui& ui) {
+    ui.SetClipboardText(ui.GetControlText(kTitleBox));
+}
+
+void CopyPicture(Ui& ui) {
+    const Bytes picture = ui.GetPictureBytes(kPictureBox);
+    if (!picture.empty()) {
+        ui.SetClipboardPicture(picture);
+    }
+}
+
+void ToggleDownload(Ui& ui, const std::shared_ptr<MediaState>& state) {
+    WorkerHandle handle = state->downloadThread();
+    ToggleWorker(ui, kDownloadButton, kDownloadCaption, kStopDownloadCaption, handle,
+                 [state](Ui& worker) { DownloadPictures(worker, *state, kPicturesInFlight); });
+    state->setDownloadThread(handle);
+}
+
+void DownloadPictures(Ui& ui, const MediaState& state, int picturesInFlight) {
+    const std::string page = state.itemPageText();
+    if (page.empty()) {
+        ui.ShowMessage(kNothingFetched, kStyleExclamation, kMessageCaption);
+        return;
+    }
+    const bool taobao = IsTaobaoAddress(ui.GetControlText(kAddressBox), TaobaoItemHost());
+    const std::string root = ProgramFolder();
+    CreateFolder(JoinPath(root, ItemFolderName(ui.GetControlText(kTitleBox))));
+
+    const std::string mainFolder = createPictureFolder(ui, root, kMainPictureFolder);
+    savePictures(ui, ReadItemPage(page, taobao).mainPictures, mainFolder, kMainCounterLabel,
+                 MainCounterText, picturesInFlight);
+
+    const std::string detailFolder = createPictureFolder(ui, root, kDetailPictureFolder);
+    const std::string descriptionAddress = DescriptionAddress(page, taobao);
+    const std::string description =
+        descriptionAddress.empty() ? std::string() : fetchPageText(descriptionAddress);
+    savePictures(ui, DetailPictures(description, taobao), detailFolder, kDetailCounterLabel,
+                 DetailCounterText, picturesInFlight);
+
+    ui.ShowMessage(kDownloadDone, kStyleInformation, kMessageCaption);
+}
+
+std::shared_ptr<MediaState> BindMediaHandlers(EventTable& events) {
+    auto state = std::make_shared<MediaState>();
+    events.bind(kFetchButton, Event::Clicked,
+                [state](Ui& ui) { FetchItem(ui, *state, kPicturesInFlight); });
+    events.bind(kPreviousButton, Event::Clicked,
+                [state](Ui& ui) { ShowPreviousPicture(ui, *state); });
+    events.bind(kNextButton, Event::Clicked, [state](Ui& ui) { ShowNextPicture(ui, *state); });
+    events.bind(kCopyTitleButton, Event::Clicked, CopyTitle);
+    events.bind(kCopyPictureButton, Event::Clicked, CopyPicture);
+    events.bind(kDownloadButton, Event::Clicked, [state](Ui& ui) { ToggleDownload(ui, state); });
+    return state;
+}
+
+}  // namespace quillet
