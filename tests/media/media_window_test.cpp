@@ -139,7 +139,12 @@ TEST_F(MediaWindow, TheWorkersMessagesLeaveTheWindowUsable) {
 
     // The toggle: back to the start caption, then a real download.
     press(kDownloadButton);
-    ASSERT_TRUE(pumpUntil([&] { return button->text().toStdString() == kDownloadCaption; }));
+    // The toggle's job may still be ending after the caption changed; a press before it has
+    // returned would be ignored.
+    ASSERT_TRUE(pumpUntil([&] {
+        return button->text().toStdString() == kDownloadCaption &&
+               !program.host().handlerRunning(kDownloadButton, Event::Clicked);
+    }));
     press(kDownloadButton);
     QMessageBox* done = nullptr;
     ASSERT_TRUE(pumpUntil([&] { return (done = messageBox(kDownloadDone)) != nullptr; }));

@@ -147,6 +147,11 @@ QWidget* WindowHost::widget(const std::string& name) const {
     return found;
 }
 
+bool WindowHost::handlerRunning(const std::string& control, Event event) {
+    std::lock_guard lock(runningMutex_);
+    return running_.count(EventKey(control, event)) != 0;
+}
+
 void WindowHost::dispatch(const std::string& control, Event event) {
     if (ending_) {
         return;

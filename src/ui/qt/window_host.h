@@ -37,6 +37,8 @@ public:
     // combo choice made meanwhile runs once after it, with the entry selected then. Until the
     // created event's handler has returned, every other event is ignored.
     void dispatch(const std::string& control, Event event);
+    // True while the handler of that control and event runs (a press of it is then ignored).
+    bool handlerRunning(const std::string& control, Event event);
     // True once MainWindow's created event (the version check) has returned.
     bool started() const { return started_.load(std::memory_order_acquire); }
 
