@@ -28,6 +28,7 @@
 #include "app/event_bindings.h"
 #include "fake-marketplace/fake_marketplace.h"
 #include "lookup/controls.h"
+#include "loop_gaps.h"
 #include "net/endpoints.h"
 #include "ui/qt/window_builder.h"
 #include "ui/qt/window_host.h"
@@ -35,44 +36,12 @@
 namespace {
 
 using namespace quillet;
+using namespace quillet::bench;
 
-struct Loop {
-    double seconds = 0;
-    std::vector<double> gapsMs;
-};
-
-// Runs the window thread's event loop until done() holds, ticking a 1 ms timer.
-Loop runUntil(const std::function<bool()>& done) {
-    QEventLoop loop;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    Loop result;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        result.gapsMs.push_back((now - last) / 1e6);
-        last = now;
-        if (done()) {
-            loop.quit();
-        }
-    });
-    tick.start(1);
-    loop.exec();
-    result.seconds = clock.nsecsElapsed() / 1e9;
-    return result;
-}
-
-double quantile(std::vector<double> v, double q) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
-}
-
-void printGaps(const char* what, const std::vector<double>& gaps) {
+void printGaps(const char* what, const LoopRun& run) {
+    const GapStats stats = StatsOf(run);
     std::printf("%s: %zu gaps, median %.2f ms, 99th percentile %.2f ms, longest %.2f ms\n", what,
-                gaps.size(), quantile(gaps, 0.5), quantile(gaps, 0.99),
-                *std::max_element(gaps.begin(), gaps.end()));
+                run.gapsMs.size(), stats.median, stats.p99, stats.longest);
 }
 
 }  // namespace
@@ -96,8 +65,8 @@ int main(int argc, char** argv) {
     const EventTable events = BuildEventTable();
     WindowHost host(events);
     QMainWindow* window = host.createMainWindow();
-    runUntil([&] { return host.started(); });
-    runUntil([n = 0]() mutable { return ++n > 200; });  // let the window settle
+    RunLoopUntil([&] { return host.started(); });
+    RunLoopUntil([n = 0]() mutable { return ++n > 200; });  // let the window settle
 
     const auto label = [&](const char* name) {
         return window->findChild<QLabel*>(QString::fromUtf8(name));
@@ -111,12 +80,12 @@ int main(int argc, char** argv) {
         last->setText("-");
         window->findChild<QPushButton*>(QString::fromUtf8(report ? kReportButton : kShelfButton))
             ->click();
-        Loop loop = runUntil([&] { return last->text() != "-"; });
+        LoopRun loop = RunLoopUntil([&] { return last->text() != "-"; });
         host.jobs().waitIdle();
         return loop;
     };
 
-    const Loop idle = runUntil([clock = QElapsedTimer(), started = false]() mutable {
+    const LoopRun idle = RunLoopUntil([clock = QElapsedTimer(), started = false]() mutable {
         if (!started) {
             clock.start();
             started = true;
@@ -124,31 +93,31 @@ int main(int argc, char** argv) {
         return clock.elapsed() >= 5000;
     });
 
-    std::vector<double> busyGaps;
-    const Loop first = lookup(true);
-    busyGaps.insert(busyGaps.end(), first.gapsMs.begin(), first.gapsMs.end());
+    LoopRun busy;
+    const LoopRun first = lookup(true);
+    AppendRun(busy, first);
     std::printf("lookup-timing: fake lookup service on loopback, real web engine, offscreen\n");
     std::printf(
         "first lookup (reputation report, web engine start included): %.3f s, longest gap %.2f "
         "ms\n",
         first.seconds, *std::max_element(first.gapsMs.begin(), first.gapsMs.end()));
     std::vector<double> laterTimes;
-    std::vector<double> laterGaps;
+    LoopRun laterLoops;
     for (int i = 0; i < later; ++i) {
         const bool report = i % 2 == 1;
-        const Loop loop = lookup(report);
+        const LoopRun loop = lookup(report);
         laterTimes.push_back(loop.seconds);
-        busyGaps.insert(busyGaps.end(), loop.gapsMs.begin(), loop.gapsMs.end());
-        laterGaps.insert(laterGaps.end(), loop.gapsMs.begin(), loop.gapsMs.end());
+        AppendRun(busy, loop);
+        AppendRun(laterLoops, loop);
         std::printf("later lookup %d (%s): %.3f s, longest gap %.2f ms\n", i + 1,
                     report ? "reputation report" : "listing times", loop.seconds,
                     *std::max_element(loop.gapsMs.begin(), loop.gapsMs.end()));
     }
-    std::printf("later lookups: median %.3f s, longest %.3f s\n", quantile(laterTimes, 0.5),
+    std::printf("later lookups: median %.3f s, longest %.3f s\n", Median(laterTimes),
                 *std::max_element(laterTimes.begin(), laterTimes.end()));
-    printGaps("idle loop (5 s)", idle.gapsMs);
-    printGaps("loop during all lookups", busyGaps);
-    printGaps("loop during the later lookups", laterGaps);
+    printGaps("idle loop (5 s)", idle);
+    printGaps("loop during all lookups", busy);
+    printGaps("loop during the later lookups", laterLoops);
 
     host.shutdown();
     std::filesystem::remove_all(folder);

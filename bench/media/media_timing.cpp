@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "fake-marketplace/fake_marketplace.h"
+#include "loop_gaps.h"
 #include "media/handlers.h"
 #include "media/media.h"
 #include "media/product_page.h"
@@ -44,108 +45,44 @@
 namespace {
 
 using namespace quillet;
+using namespace quillet::bench;
 
 constexpr int kMainPictures = 20;
 constexpr int kDetailPictures = 20;
 constexpr auto kLatency = std::chrono::milliseconds(200);
 const char* const kItemId = "630000000020";
 
-struct Loop {
-    double seconds = 0;
-    std::vector<double> gapsMs;
-    double longestEndMs = 0;  // when the longest gap ended, from the loop's start
-};
-
-// Runs the window thread's event loop until done() holds, ticking a 1 ms timer and keeping
-// every gap between two ticks.
-Loop runUntil(const std::function<bool()>& done) {
-    QEventLoop loop;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    Loop result;
-    result.gapsMs.reserve(16384);
-    double longest = 0;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        result.gapsMs.push_back((now - last) / 1e6);
-        if (result.gapsMs.back() >= longest) {
-            longest = result.gapsMs.back();
-            result.longestEndMs = now / 1e6;
-        }
-        last = now;
-        if (done()) {
-            loop.quit();
-        }
-    });
-    tick.start(1);
-    loop.exec();
-    result.seconds = clock.nsecsElapsed() / 1e9;
-    return result;
-}
-
-// The same loop with nothing else to do, for the given time.
-Loop runIdle(double seconds) {
-    QElapsedTimer clock;
-    clock.start();
-    const auto limit = static_cast<qint64>(seconds * 1e9);
-    return runUntil([&] { return clock.nsecsElapsed() >= limit; });
-}
-
 template <class W>
 W* find(QMainWindow* window, const char* name) {
     return window->findChild<W*>(QString::fromUtf8(name));
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-struct GapStats {
-    double median = 0;
-    double p99 = 0;
-    double longest = 0;
-};
-
-GapStats gapStats(std::vector<double> gaps) {
-    if (gaps.empty()) {
-        return {};
-    }
-    std::sort(gaps.begin(), gaps.end());
-    // Nearest rank: the smallest gap that at least 99% of the gaps do not exceed.
-    const auto rank = static_cast<std::size_t>(std::ceil(0.99 * double(gaps.size())));
-    return {gaps[gaps.size() / 2], gaps[std::max<std::size_t>(rank, 1) - 1], gaps.back()};
-}
-
 // The runs of one phase: wall times, and the loop gaps loaded and idle.
 struct Phase {
     std::vector<double> seconds;
-    std::vector<double> loaded;
-    std::vector<double> idle;
+    LoopRun loaded;  // every loaded run's gaps, one after the other
+    LoopRun idle;
 
     std::vector<double> longestBeforeEndMs;  // per loaded run
 
-    void add(const Loop& load, const Loop& rest) {
+    void add(const LoopRun& load, const LoopRun& rest) {
         seconds.push_back(load.seconds);
         longestBeforeEndMs.push_back(load.seconds * 1e3 - load.longestEndMs);
-        loaded.insert(loaded.end(), load.gapsMs.begin(), load.gapsMs.end());
-        idle.insert(idle.end(), rest.gapsMs.begin(), rest.gapsMs.end());
+        AppendRun(loaded, load);
+        AppendRun(idle, rest);
     }
     void report(const char* name, int inFlight) const {
-        const GapStats l = gapStats(loaded);
-        const GapStats i = gapStats(idle);
+        const GapStats l = StatsOf(loaded);
+        const GapStats i = StatsOf(idle);
         std::printf("%s, %d in flight: median %.3f s (min %.3f, max %.3f)\n", name, inFlight,
-                    median(seconds), *std::min_element(seconds.begin(), seconds.end()),
+                    Median(seconds), *std::min_element(seconds.begin(), seconds.end()),
                     *std::max_element(seconds.begin(), seconds.end()));
         std::printf(
             "  loop gaps loaded: median %.2f ms, p99 %.2f ms, longest %.2f ms (%zu ticks)\n"
             "  loop gaps idle:   median %.2f ms, p99 %.2f ms, longest %.2f ms (%zu ticks)\n"
             "  loaded - idle:    p99 %+.2f ms (goal <= 5), longest %+.2f ms (goal <= 16)\n",
-            l.median, l.p99, l.longest, loaded.size(), i.median, i.p99, i.longest, idle.size(),
-            l.p99 - i.p99, l.longest - i.longest);
+            l.median, l.p99, l.longest, loaded.gapsMs.size(), i.median, i.p99, i.longest,
+            idle.gapsMs.size(), l.p99 - i.p99, l.longest - i.longest);
         std::printf("  each loaded run's longest gap ended this long before the run's end:");
         for (double ms : longestBeforeEndMs) {
             std::printf(" %.0f ms", ms);
@@ -202,13 +139,13 @@ int main(int argc, char** argv) {
     });
     WindowHost host(events);
     QMainWindow* window = host.createMainWindow();
-    runUntil([&host] { return host.started(); });
-    runUntil([n = 0]() mutable { return ++n > 50; });  // let the window settle
+    RunLoopUntil([&host] { return host.started(); });
+    RunLoopUntil([n = 0]() mutable { return ++n > 50; });  // let the window settle
     {
         // The first message box of a process loads its style and icons; no part of a run.
         QMessageBox warmUp(QMessageBox::Information, "", "", QMessageBox::Ok, window);
         warmUp.show();
-        runUntil([n = 0]() mutable { return ++n > 20; });
+        RunLoopUntil([n = 0]() mutable { return ++n > 20; });
     }
 
     auto* label = find<QLabel>(window, kProgressLabel);
@@ -233,20 +170,21 @@ int main(int argc, char** argv) {
             find<QPushButton>(window, kFetchButton)->click();
             // Picture 1 shown again after the hidden progress line is the fetch's last window call,
             // so the job can be waited for then.
-            const Loop load = runUntil([&] {
+            const LoopRun load = RunLoopUntil([&] {
                 return label->isHidden() && label->text() == lastProgress &&
                        box->bytes().toStdString() == state->picture(1);
             });
             host.jobs().waitIdle();
-            fetch.add(load, runIdle(load.seconds));
+            fetch.add(load, RunIdleLoop(load.seconds));
 
             downloadButton->setText(QString::fromUtf8(kDownloadCaption));
             downloadButton->click();
-            const Loop saving = runUntil([] { return visibleMessage(kDownloadDone) != nullptr; });
+            const LoopRun saving =
+                RunLoopUntil([] { return visibleMessage(kDownloadDone) != nullptr; });
             visibleMessage(kDownloadDone)->button(QMessageBox::Ok)->click();
-            runUntil([n = 0]() mutable { return ++n > 5; });
+            RunLoopUntil([n = 0]() mutable { return ++n > 5; });
             host.jobs().waitIdle();
-            download.add(saving, runIdle(saving.seconds));
+            download.add(saving, RunIdleLoop(saving.seconds));
             const auto saved =
                 std::distance(std::filesystem::recursive_directory_iterator(itemFolder),
                               std::filesystem::recursive_directory_iterator());
@@ -257,8 +195,8 @@ int main(int argc, char** argv) {
         }
         fetch.report("fetch of 20 main pictures", inFlight);
         download.report("download of 40 pictures", inFlight);
-        fetchMedian[mode] = median(fetch.seconds);
-        downloadMedian[mode] = median(download.seconds);
+        fetchMedian[mode] = Median(fetch.seconds);
+        downloadMedian[mode] = Median(download.seconds);
     }
     std::printf("fetch: %.2fx of one at a time; download: %.2fx of one at a time (goal <= 0.35)\n",
                 fetchMedian[1] / fetchMedian[0], downloadMedian[1] / downloadMedian[0]);

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "fake-marketplace/fake_marketplace.h"
+#include "loop_gaps.h"
 #include "net/endpoints.h"
 #include "search/handlers.h"
 #include "ui/qt/window_builder.h"
@@ -42,6 +43,7 @@
 namespace {
 
 using namespace quillet;
+using namespace quillet::bench;
 
 constexpr int kPages = 10;
 constexpr int kRows = kPages * 20;  // the fake answers full pages for any keyword
@@ -49,90 +51,9 @@ constexpr int kRows = kPages * 20;  // the fake answers full pages for any keywo
 constexpr double kP99Allowance = 5;
 constexpr double kLongestAllowance = 16;
 
-struct Loop {
-    double seconds = 0;
-    std::vector<double> gapsMs;
-    std::vector<double> cpuMs;  // the window thread's CPU time in each gap
-};
-
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// Runs the window thread's event loop until done() holds, ticking a 1 ms timer and keeping
-// every gap between two ticks.
-Loop runUntil(const std::function<bool()>& done) {
-    QEventLoop loop;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    double lastCpu = threadCpuMs();
-    Loop result;
-    result.gapsMs.reserve(8192);
-    result.cpuMs.reserve(8192);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        const double cpu = threadCpuMs();
-        result.gapsMs.push_back((now - last) / 1e6);
-        result.cpuMs.push_back(cpu - lastCpu);
-        last = now;
-        lastCpu = cpu;
-        if (done()) {
-            loop.quit();
-        }
-    });
-    tick.start(1);
-    loop.exec();
-    result.seconds = clock.nsecsElapsed() / 1e9;
-    return result;
-}
-
-Loop runTicks(int ticks) {
-    return runUntil([n = 0, ticks]() mutable { return ++n > ticks; });
-}
-
-// The same loop with nothing else to do, for the given time.
-Loop runIdle(double seconds) {
-    QElapsedTimer clock;
-    clock.start();
-    const auto limit = static_cast<qint64>(seconds * 1e9);
-    return runUntil([&] { return clock.nsecsElapsed() >= limit; });
-}
-
 template <class W>
 W* find(QMainWindow* window, const char* name) {
     return window->findChild<W*>(QString::fromUtf8(name));
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-struct GapStats {
-    double median = 0;
-    double p99 = 0;
-    double longest = 0;
-    double cpuInLongest = 0;
-    double mostCpu = 0;
-};
-
-GapStats gapStats(const Loop& loop) {
-    if (loop.gapsMs.empty()) {
-        return {};
-    }
-    std::vector<double> gaps = loop.gapsMs;
-    std::sort(gaps.begin(), gaps.end());
-    // Nearest rank: the smallest gap that at least 99% of the gaps do not exceed.
-    const auto rank = static_cast<std::size_t>(std::ceil(0.99 * double(gaps.size())));
-    const auto longest = std::max_element(loop.gapsMs.begin(), loop.gapsMs.end());
-    return {gaps[gaps.size() / 2], gaps[std::max<std::size_t>(rank, 1) - 1], *longest,
-            loop.cpuMs[std::size_t(longest - loop.gapsMs.begin())],
-            *std::max_element(loop.cpuMs.begin(), loop.cpuMs.end())};
 }
 
 // Gaps of the loaded runs of one phase and of the idle runs that followed them.
@@ -140,20 +61,15 @@ struct Phase {
     explicit Phase(const char* n) : name(n) {}
 
     const char* name;
-    Loop loaded;  // every loaded run's gaps, one after the other
-    Loop idle;
+    LoopRun loaded;  // every loaded run's gaps, one after the other
+    LoopRun idle;
     std::vector<double> seconds;
     std::vector<double> loadedLongest;  // per run
     std::vector<double> idleLongest;
 
-    static void append(Loop& all, const Loop& run) {
-        all.gapsMs.insert(all.gapsMs.end(), run.gapsMs.begin(), run.gapsMs.end());
-        all.cpuMs.insert(all.cpuMs.end(), run.cpuMs.begin(), run.cpuMs.end());
-    }
-
-    void add(const Loop& load, const Loop& rest) {
-        append(loaded, load);
-        append(idle, rest);
+    void add(const LoopRun& load, const LoopRun& rest) {
+        AppendRun(loaded, load);
+        AppendRun(idle, rest);
         seconds.push_back(load.seconds);
         loadedLongest.push_back(*std::max_element(load.gapsMs.begin(), load.gapsMs.end()));
         idleLongest.push_back(*std::max_element(rest.gapsMs.begin(), rest.gapsMs.end()));
@@ -161,9 +77,9 @@ struct Phase {
 
     // Prints the phase; true when the loaded loop met the goal.
     bool report() const {
-        const GapStats l = gapStats(loaded);
-        const GapStats i = gapStats(idle);
-        std::printf("%s: median %.3f s (min %.3f, max %.3f)\n", name, median(seconds),
+        const GapStats l = StatsOf(loaded);
+        const GapStats i = StatsOf(idle);
+        std::printf("%s: median %.3f s (min %.3f, max %.3f)\n", name, Median(seconds),
                     *std::min_element(seconds.begin(), seconds.end()),
                     *std::max_element(seconds.begin(), seconds.end()));
         std::printf(
@@ -209,13 +125,13 @@ int main(int argc, char** argv) {
     events.bind("获取2", Event::Clicked, RankFinderHandler);
     WindowHost host(events);
     QMainWindow* window = host.createMainWindow();
-    runTicks(50);  // let the window settle
+    RunLoopTicks(50);  // let the window settle
     {
         // The first message box of a process loads its style and icons (about 100 ms here);
         // that is no part of a scan.
         QMessageBox warmUp(QMessageBox::NoIcon, "", "", QMessageBox::Ok, window);
         warmUp.show();
-        runTicks(20);
+        RunLoopTicks(20);
     }
 
     auto* list = find<QTreeWidget>(window, "超级列表框_排名");
@@ -238,10 +154,10 @@ int main(int argc, char** argv) {
 
     // Ends a loaded run: nothing of it is left running or waiting to be painted, then the idle
     // loop runs as long as the loaded one did.
-    auto settleThenIdle = [&](const Loop& loaded) {
+    auto settleThenIdle = [&](const LoopRun& loaded) {
         host.jobs().waitIdle();
-        runTicks(20);
-        return runIdle(loaded.seconds);
+        RunLoopTicks(20);
+        return RunIdleLoop(loaded.seconds);
     };
 
     bool allMet = true;
@@ -252,11 +168,11 @@ int main(int argc, char** argv) {
         for (int r = 0; r < runs; ++r) {
             list->clear();
             rankingButton->click();
-            const Loop loaded = runUntil(listDone);
+            const LoopRun loaded = RunLoopUntil(listDone);
             phase.add(loaded, settleThenIdle(loaded));
         }
         allMet = phase.report() && allMet;
-        medians[mode] = median(phase.seconds);
+        medians[mode] = Median(phase.seconds);
     }
     std::printf("ranking list speed-up: %.2fx\n", medians[0] / medians[1]);
 
@@ -270,13 +186,13 @@ int main(int argc, char** argv) {
             if (withList) {
                 rankingButton->click();
             }
-            const Loop loaded = runUntil([] {
+            const LoopRun loaded = RunLoopUntil([] {
                 return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
             });
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             box->button(QMessageBox::Ok)->click();
             if (withList) {
-                runUntil(listDone);
+                RunLoopUntil(listDone);
             }
             phase.add(loaded, settleThenIdle(loaded));
         }

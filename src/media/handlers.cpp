@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "media/picture_fetcher.h"
 #include "media/product_page.h"
+#include "net/ordered_fetcher.h"
 #include "net/web_access.h"
 #include "text/codepage.h"
 #include "text/text_util.h"
@@ -47,7 +47,9 @@ std::string createPictureFolder(Ui& ui, const std::string& root, const char* kin
 void savePictures(Ui& ui, const std::vector<std::string>& addresses, const std::string& folder,
                   const char* counterLabel, std::string (*counterText)(int, int),
                   int picturesInFlight) {
-    PictureFetcher fetcher(addresses, picturesInFlight);
+    OrderedFetcher<Bytes> fetcher(addresses.size(), picturesInFlight, [&addresses](std::size_t i) {
+        return WebAccessObject(addresses[i]);
+    });
     const int count = static_cast<int>(addresses.size());
     for (int i = 1; i <= count; ++i) {
         ui.ProcessPendingEvents();
@@ -73,7 +75,10 @@ void FetchItem(Ui& ui, MediaState& state, int picturesInFlight) {
     }
     const int count = static_cast<int>(item.mainPictures.size());
     ui.SetControlVisible(kProgressLabel, true);
-    PictureFetcher fetcher(std::move(item.mainPictures), picturesInFlight);
+    const std::vector<std::string>& pictures = item.mainPictures;
+    OrderedFetcher<Bytes> fetcher(pictures.size(), picturesInFlight, [&pictures](std::size_t i) {
+        return WebAccessObject(pictures[i]);
+    });
     for (int i = 1; i <= count; ++i) {
         ui.ProcessPendingEvents();
         ui.SetControlText(kProgressLabel, FetchProgressText(i));
