@@ -333,7 +333,11 @@ TEST_F(LookupJobs, AStopDuringTheWaitUnwindsBothLookupsBeforeAnyPost) {
     // Well inside the three-second wait: the stop cut it short.
     EXPECT_LT(std::chrono::steady_clock::now() - before, 1500ms);
     EXPECT_TRUE(posts().empty());
-    EXPECT_EQ(ui.browserUse().size(), 1u);
+    // The jobs are stopped one after the other, so the waiting lookup may take the box from the
+    // unwinding one and load its page before its own stop arrives; no cookie is ever read.
+    for (const std::string& use : ui.browserUse()) {
+        EXPECT_EQ(use.rfind("load ", 0), 0u) << use;
+    }
     EXPECT_EQ(ui.GetControlText(kLabelVerdict), "计算判断：");
 }
 
