@@ -160,7 +160,10 @@ TEST(ListView, RowsArrivingOneChangeAtATimeArePaintedTogetherThenShown) {
         list.setCell(row, 1, QString::fromUtf8("连衣裙 女夏季新款碎花长裙 %1").arg(r));
         list.setCell(row, 2, QString::fromUtf8("有%1图").arg(r % 4));
         changes += 3;
-        QCoreApplication::processEvents();
+        // Not after the last change: the paint that follows it is the one checked below.
+        if (r + 1 < 100) {
+            QCoreApplication::processEvents();
+        }
     }
     EXPECT_LT(counter.paints, changes / 10);
 
