@@ -476,8 +476,8 @@ std::string taobaoReviewsBody(const std::string& callback, int total, int page, 
     return callback + "(" + dumpUtf8(root) + ")";
 }
 
-std::string tmallReviewsBody(const std::string& callback, int lastPage, int page, int total,
-                             const std::vector<Review>& reviews, std::uint64_t seed) {
+std::string tmallReviewsBody(const std::string& callback, std::optional<int> lastPage, int page,
+                             int total, const std::vector<Review>& reviews, std::uint64_t seed) {
     Json list = Json::array();
     int pictures = 0;
     for (std::size_t i = 0; i < reviews.size(); ++i) {
@@ -515,7 +515,13 @@ std::string tmallReviewsBody(const std::string& callback, int lastPage, int page
     detail["rateList"] = std::move(list);
     detail["searchinfo"] = "";
     detail["tags"] = "";
-    detail["paginator"] = Json::object({{"lastPage", lastPage}, {"page", page}, {"items", total}});
+    Json paginator = Json::object();
+    if (lastPage) {
+        paginator["lastPage"] = *lastPage;
+    }
+    paginator["page"] = page;
+    paginator["items"] = total;
+    detail["paginator"] = std::move(paginator);
     Json root;
     root["rateDetail"] = std::move(detail);
     return callback + "(" + dumpUtf8(root) + ")";

@@ -35,8 +35,9 @@ std::string desktopSearchPage(const Site& site, const std::string& query,
                               const std::vector<Item>& auctions);
 std::string taobaoReviewsBody(const std::string& callback, int total, int page, int pageSize,
                               const std::vector<Review>& reviews, std::uint64_t seed);
-std::string tmallReviewsBody(const std::string& callback, int lastPage, int page, int total,
-                             const std::vector<Review>& reviews, std::uint64_t seed);
+// Without a last page, the paginator leaves it out.
+std::string tmallReviewsBody(const std::string& callback, std::optional<int> lastPage, int page,
+                             int total, const std::vector<Review>& reviews, std::uint64_t seed);
 // The lookup service's page that sets one cookie by header and one from its script.
 std::string lookupPage(const std::string& title, const std::string& scriptCookie);
 std::string creditBody(const Account& account);

@@ -204,6 +204,9 @@ std::vector<Review> Catalog::reviews(const Item& item, const std::string& pictur
         Review review;
         review.content =
             std::string(pick(kPhrases, h)) + "，" + pick(kPhrases, h >> 8) + pick(kEmoji, h >> 16);
+        if ((h >> 28) % 5 == 0) {
+            review.content += " 满意:)";  // a ")" that must not end the JSONP answer early
+        }
         if ((h >> 20) % 3 == 0) {
             const int photos = 1 + static_cast<int>((h >> 24) % 3);
             for (int j = 1; j <= photos; ++j) {

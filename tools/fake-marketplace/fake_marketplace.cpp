@@ -314,6 +314,8 @@ struct FakeMarketplace::Impl {
     Answer desktopSearch(const httplib::Request& req);
     // A test's review script for the item, if it set one.
     std::optional<ReviewScript> reviewScript(const std::string& id);
+    // Counts down the script's answers without a last page; true while there are some left.
+    bool takeAnswerWithoutLastPage(const std::string& id);
     Answer taobaoReviews(const httplib::Request& req);
     Answer tmallReviews(const httplib::Request& req);
     Answer lookup(const LoggedRequest& r, const httplib::Request& req);
@@ -579,6 +581,16 @@ std::optional<ReviewScript> FakeMarketplace::Impl::reviewScript(const std::strin
     return std::nullopt;
 }
 
+bool FakeMarketplace::Impl::takeAnswerWithoutLastPage(const std::string& id) {
+    std::lock_guard lock(mutex);
+    auto it = reviewScripts.find(id);
+    if (it == reviewScripts.end() || it->second.withoutLastPage <= 0) {
+        return false;
+    }
+    --it->second.withoutLastPage;
+    return true;
+}
+
 Answer FakeMarketplace::Impl::taobaoReviews(const httplib::Request& req) {
     const std::string id = req.get_param_value("auctionNumId");
     const int page = std::max(1, toInt(req.get_param_value("currentPageNum"), 1));
@@ -634,7 +646,11 @@ Answer FakeMarketplace::Impl::tmallReviews(const httplib::Request& req) {
             }
             reviews = p.reviews;
         }
-        const int lastPage = script->lastPage.value_or(static_cast<int>(script->pages.size()));
+        std::optional<int> lastPage =
+            script->lastPage.value_or(static_cast<int>(script->pages.size()));
+        if (takeAnswerWithoutLastPage(id)) {
+            lastPage.reset();
+        }
         return html(tmallReviewsBody(callback, lastPage, page, count, reviews, options.seed), 200,
                     type);
     }

@@ -158,6 +158,8 @@ struct ReviewScript {
     std::vector<ReviewPage> pages;
     std::optional<int> total;     // Taobao "total"; default: the number of reviews
     std::optional<int> lastPage;  // Tmall "lastPage"; default: the number of pages
+    // The first this many Tmall answers leave "lastPage" out, as an overloaded service does.
+    int withoutLastPage = 0;
 };
 
 struct SuggestAnswer {
