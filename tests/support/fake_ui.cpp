@@ -278,6 +278,8 @@ void FakeUi::ListSetCell(const std::string& name, int row, int column, const std
         return;
     }
     c.rows[static_cast<size_t>(row)][static_cast<size_t>(column)] = text;
+    record("ListSetCell " + name + " " + std::to_string(row) + "," + std::to_string(column) + "=" +
+           text);
 }
 
 std::string FakeUi::ListGetCell(const std::string& name, int row, int column) {

@@ -150,7 +150,7 @@ struct Review {
 
 struct ReviewPage {
     std::vector<Review> reviews;
-    std::optional<std::string> rawBody;  // answered as it stands (the JSONP callback included)
+    std::optional<std::string> rawBody{};  // answered as it stands (the JSONP callback included)
 };
 
 // Scripted reviews of one item. Page p answers pages[p-1]; later pages have no reviews.
