@@ -87,6 +87,7 @@ TEST_F(ReviewWindow, CollectThenBrowseThePhotosOfTwoRows) {
     EXPECT_EQ(cell(0, 1), "三张图:) 😀");
     EXPECT_EQ(cell(1, 1), "<b>没有图</b>");
     EXPECT_EQ(cell(0, 2), "有3图");
+    ASSERT_TRUE(pumpUntil([&] { return list()->updatesEnabled(); }));
     program.window()->grab().save("review_window_page.png");
 
     // A row without photos opens nothing.
