@@ -44,12 +44,15 @@ std::string FetchServiceCookie(Ui& ui, BrowserGate& gate, const std::string& pag
 }
 
 std::string PostToService(const std::string& base, const std::string& path, const std::string& body,
-                          const std::string& cookie) {
+                          const std::string& cookie, Bytes* answerBytes) {
     std::string headers = ServiceHeaderLines(base);
     std::string cookies = cookie;
     const Bytes answer = WebAccessObject(
         ServiceUrl(base, path),
         {.method = 1, .postData = body, .cookies = &cookies, .extraHeaders = &headers});
+    if (answerBytes != nullptr) {
+        *answerBytes = answer;
+    }
     return unescapeUnicode(answer);
 }
 

@@ -32,8 +32,9 @@ inline constexpr int kCookieWaitMs = 3000;
 std::string FetchServiceCookie(Ui& ui, BrowserGate& gate, const std::string& pageAddress);
 
 // Posts the form body to the service with the cookie (none at all when empty) and the
-// service's header lines; the answer bytes taken as text, \u escapes resolved.
+// service's header lines; the answer bytes taken as text, \u escapes resolved. The bytes as they
+// came go to answerBytes when given.
 std::string PostToService(const std::string& base, const std::string& path, const std::string& body,
-                          const std::string& cookie);
+                          const std::string& cookie, Bytes* answerBytes = nullptr);
 
 }  // namespace quillet

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "media/product_page.h"
+#include "net/login_wall.h"
 #include "net/ordered_fetcher.h"
 #include "net/web_access.h"
 #include "text/codepage.h"
@@ -61,13 +62,27 @@ void savePictures(Ui& ui, const std::vector<std::string>& addresses, const std::
     }
 }
 
+// The user hears of a login or verification page in the feature's own words and box.
+void tellWall(Ui& ui, LoginWall wall) {
+    if (wall != LoginWall::None) {
+        ui.ShowMessage(std::string(LoginWallMessage(wall)), kStyleExclamation, kMessageCaption);
+    }
+}
+
 }  // namespace
 
 void FetchItem(Ui& ui, MediaState& state, int picturesInFlight) {
     const std::string address = ui.GetControlText(kAddressBox);
-    const std::string page = fetchPageText(address);
-    state.setItemPageText(page);
+    std::string page = fetchPageText(address);
     ItemPage item = ReadItemPage(page, IsTaobaoAddress(address, TaobaoItemHost()));
+    const LoginWall wall = ItemPageWall(page, item);
+    if (wall != LoginWall::None) {
+        // Taken as no page at all: nothing of the wall is shown, and the download asks for a
+        // fetch first instead of saving its pictures.
+        page.clear();
+        item = {};
+    }
+    state.setItemPageText(page);
     ui.SetControlText(kTitleBox, item.title);
     // Only as many pictures as there are slots are fetched at all.
     if (item.mainPictures.size() > static_cast<std::size_t>(kPictureSlotCount)) {
@@ -89,6 +104,7 @@ void FetchItem(Ui& ui, MediaState& state, int picturesInFlight) {
     ui.SetControlVisible(kProgressLabel, false);
     ui.SetPictureBytes(kPictureBox, state.picture(1));
     state.finishFetch(count);
+    tellWall(ui, wall);
 }
 
 void ShowPreviousPicture(Ui& ui, MediaState& state) {
@@ -139,8 +155,13 @@ void DownloadPictures(Ui& ui, const MediaState& state, int picturesInFlight) {
     const std::string descriptionAddress = DescriptionAddress(page, taobao);
     const std::string description =
         descriptionAddress.empty() ? std::string() : fetchPageText(descriptionAddress);
-    savePictures(ui, DetailPictures(description, taobao), detailFolder, kDetailCounterLabel,
-                 DetailCounterText, picturesInFlight);
+    const LoginWall wall = DescriptionWall(description);
+    savePictures(
+        ui,
+        wall == LoginWall::None ? DetailPictures(description, taobao) : std::vector<std::string>(),
+        detailFolder, kDetailCounterLabel, DetailCounterText, picturesInFlight);
+    // From the worker the box is not modal; the main pictures are on disk already.
+    tellWall(ui, wall);
 
     ui.ShowMessage(kDownloadDone, kStyleInformation, kMessageCaption);
 }

@@ -66,6 +66,15 @@ std::string DescriptionAddress(std::string_view page, bool taobao) {
     return (taobao ? "http:" : "https:") + found;
 }
 
+LoginWall ItemPageWall(std::string_view page, const ItemPage& item) {
+    return item.title.empty() ? FindLoginWall(page) : LoginWall::None;
+}
+
+LoginWall DescriptionWall(std::string_view description) {
+    return description.find("var desc=") == std::string_view::npos ? FindLoginWall(description)
+                                                                   : LoginWall::None;
+}
+
 std::vector<std::string> DetailPictures(std::string_view description, bool taobao) {
     return taobao ? firstGroups("src=#引号(.*?)#引号", description, true)
                   : firstGroups("<img align=\"absmiddle\" src=\"(.*?)\">", description, false);

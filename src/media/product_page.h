@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "net/login_wall.h"
+
 namespace quillet {
 
 // True for an item of the Taobao marketplace: the address holds the host of the Taobao item
@@ -24,6 +26,11 @@ ItemPage ReadItemPage(std::string_view page, bool taobao);
 
 // The address of the item's description page, as the page names it.
 std::string DescriptionAddress(std::string_view page, bool taobao);
+// The login or verification page that came in place of an item page, looked for only when the
+// page has no title (its markers are missing).
+LoginWall ItemPageWall(std::string_view page, const ItemPage& item);
+// The same for a description page, which answers as a script assigning the variable desc.
+LoginWall DescriptionWall(std::string_view description);
 // The detail picture addresses of a description page, exactly as found.
 std::vector<std::string> DetailPictures(std::string_view description, bool taobao);
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "net/login_wall.h"
 #include "search/page_fetcher.h"
 #include "search/search_page.h"
 #include "search/search_rows.h"
@@ -69,6 +70,14 @@ bool readPageCount(Ui& ui, const ListFeature& feature, int& pageCount) {
     return true;
 }
 
+// Tells the user once per press that the marketplace answered with a login or verification
+// page: the rows listed before it stay, and no page after it was fetched.
+void tellWall(Ui& ui, LoginWall wall) {
+    if (wall != LoginWall::None) {
+        ui.ShowMessage(std::string(LoginWallMessage(wall)), 0, kCheckCaption);
+    }
+}
+
 // Adds a row at the end of the list, numbered with rank, and fills the given columns.
 template <class Cells>
 void addRow(Ui& ui, const char* list, int rank, const Cells& cells) {
@@ -89,16 +98,17 @@ void fillList(Ui& ui, const ListFeature& feature, int pagesInFlight, CellsOf cel
     // Read once, so that every page answers the same question however long the fetch takes.
     const std::string keyword = ui.GetControlText(feature.keywordBox);
     int rank = 1;
-    ForEachSearchPage(keyword, pageCount, pagesInFlight,
-                      [&](int, const JsonDocument& page, long long count) {
-                          for (long long k = 1; k <= count; ++k) {
-                              if (auto cells = cellsOf(page, k)) {
-                                  addRow(ui, feature.list, rank, *cells);
-                                  ++rank;
-                              }
-                          }
-                          return true;
-                      });
+    const LoginWall wall = ForEachSearchPage(keyword, pageCount, pagesInFlight,
+                                             [&](int, const JsonDocument& page, long long count) {
+                                                 for (long long k = 1; k <= count; ++k) {
+                                                     if (auto cells = cellsOf(page, k)) {
+                                                         addRow(ui, feature.list, rank, *cells);
+                                                         ++rank;
+                                                     }
+                                                 }
+                                                 return true;
+                                             });
+    tellWall(ui, wall);
 }
 
 void findRank(Ui& ui, const FinderFeature& feature) {
@@ -112,15 +122,18 @@ void findRank(Ui& ui, const FinderFeature& feature) {
     }
     long long position = 0;
     // One page after the other: no page after the match is requested.
-    ForEachSearchPage(keyword, feature.pages, 1,
-                      [&](int, const JsonDocument& page, long long count) {
-                          position = FindItemPosition(page, count, itemId, feature.paidOnly);
-                          return position == 0;
-                      });
+    const LoginWall wall = ForEachSearchPage(
+        keyword, feature.pages, 1, [&](int, const JsonDocument& page, long long count) {
+            position = FindItemPosition(page, count, itemId, feature.paidOnly);
+            return position == 0;
+        });
     if (position > 0) {
         ui.SetControlText(feature.resultLabel,
                           feature.labelPrefix + std::to_string(position) + "名");
         ui.ShowMessage(feature.found);
+    } else if (wall != LoginWall::None) {
+        // The pages after the wall were never seen: "not found" would claim more than is known.
+        tellWall(ui, wall);
     } else {
         ui.ShowMessage(feature.notFound);
     }

@@ -10,47 +10,57 @@ namespace quillet {
 
 namespace {
 
-void fetchInTurn(std::string_view keyword, int pageCount, const SearchPageVisitor& visit) {
+LoginWall fetchInTurn(std::string_view keyword, int pageCount, const SearchPageVisitor& visit) {
     JsonDocument document;
     for (int page = 1; page <= pageCount; ++page) {
-        const long long count = fetchSearchPage(keyword, page, document);
+        LoginWall wall = LoginWall::None;
+        const long long count = fetchSearchPage(keyword, page, document, &wall);
+        if (wall != LoginWall::None) {
+            return wall;
+        }
         if (!visit(page, document, count)) {
-            return;
+            break;
         }
     }
+    return LoginWall::None;
 }
 
 // A page fetched ahead on a helper thread.
 struct FetchedPage {
     JsonDocument document;
     long long count = 0;
+    LoginWall wall = LoginWall::None;
 };
 
 }  // namespace
 
-void ForEachSearchPage(std::string_view keyword, int pageCount, int pagesInFlight,
-                       const SearchPageVisitor& visit) {
+LoginWall ForEachSearchPage(std::string_view keyword, int pageCount, int pagesInFlight,
+                            const SearchPageVisitor& visit) {
     if (pageCount < 1) {
-        return;
+        return LoginWall::None;
     }
     const int helpers = std::min(pagesInFlight, pageCount);
     if (helpers <= 1) {
-        fetchInTurn(keyword, pageCount, visit);
-        return;
+        return fetchInTurn(keyword, pageCount, visit);
     }
     const std::string word(keyword);
     OrderedFetcher<FetchedPage> pages(
         static_cast<std::size_t>(pageCount), helpers, [&word](std::size_t index) {
             FetchedPage fetched;
-            fetched.count = fetchSearchPage(word, static_cast<int>(index) + 1, fetched.document);
+            fetched.count =
+                fetchSearchPage(word, static_cast<int>(index) + 1, fetched.document, &fetched.wall);
             return fetched;
         });
     for (int page = 1; page <= pageCount; ++page) {
         FetchedPage taken = pages.take(static_cast<std::size_t>(page - 1));
+        if (taken.wall != LoginWall::None) {
+            return taken.wall;
+        }
         if (!visit(page, taken.document, taken.count)) {
-            return;
+            break;
         }
     }
+    return LoginWall::None;
 }
 
 }  // namespace quillet

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string_view>
 
+#include "net/login_wall.h"
 #include "text/json_document.h"
 
 namespace quillet {
@@ -13,7 +14,9 @@ namespace quillet {
 using SearchPageVisitor =
     std::function<bool(int page, const JsonDocument& document, long long count)>;
 
-// Hands pages 1 to pageCount of the keyword to visit, strictly in page order.
+// Hands pages 1 to pageCount of the keyword to visit, strictly in page order. A page that is a
+// login or verification page in place of the answer ends the walk unvisited, as the pages
+// after it would be no different; its wall is returned (LoginWall::None when there was none).
 //
 // pagesInFlight 1 fetches one page after the other on the calling thread, so no page after the
 // one where visit returned false is ever requested. A larger value fetches with that many
@@ -21,7 +24,7 @@ using SearchPageVisitor =
 // visitor does not notice beyond the speed; requests already in flight when visit returns false
 // are still completed. The helpers carry the calling job's stop flag, and all of them have
 // ended before this returns, also when it unwinds with StopRequested.
-void ForEachSearchPage(std::string_view keyword, int pageCount, int pagesInFlight,
-                       const SearchPageVisitor& visit);
+LoginWall ForEachSearchPage(std::string_view keyword, int pageCount, int pagesInFlight,
+                            const SearchPageVisitor& visit);
 
 }  // namespace quillet

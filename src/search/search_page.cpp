@@ -14,11 +14,16 @@ std::string SearchPageUrl(std::string_view keyword, int page) {
            "&sst=1&n=20&buying=buyitnow&m=api4h5&abtest=14&wlsort=14&page=" + std::to_string(page);
 }
 
-long long fetchSearchPage(std::string_view keyword, int page, JsonDocument& document) {
+long long fetchSearchPage(std::string_view keyword, int page, JsonDocument& document,
+                          LoginWall* wall) {
     // A failed request gives the empty text, which parses as nothing: the page counts 0 items.
     const std::string body = WebAccessDirect(SearchPageUrl(keyword, page));
     document.parse(urlDecode(body, true));
-    return document.count("listItem");
+    const long long count = document.count("listItem");
+    if (wall != nullptr) {
+        *wall = count < 1 ? FindLoginWall(body) : LoginWall::None;
+    }
+    return count;
 }
 
 std::string ItemPageAddress(std::string_view itemId) {

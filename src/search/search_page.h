@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/login_wall.h"
 #include "text/json_document.h"
 
 namespace quillet {
@@ -17,8 +18,11 @@ std::string SearchPageUrl(std::string_view keyword, int page);
 
 // Fetches one page with a plain GET and parses it into document (its previous content is
 // discarded). Returns the count of "listItem": below 1 when the request failed, the answer is
-// not JSON or holds no items. Throws StopRequested only when the calling job is stopped.
-long long fetchSearchPage(std::string_view keyword, int page, JsonDocument& document);
+// not JSON or holds no items. When it holds no items and wall is given, wall receives what the
+// body is instead (LoginWall::None for anything but a login or verification page). Throws
+// StopRequested only when the calling job is stopped.
+long long fetchSearchPage(std::string_view keyword, int page, JsonDocument& document,
+                          LoginWall* wall = nullptr);
 
 // The marketplace's item page for an item ID, as the result lists' menus open it: the ID is
 // appended unchanged.

@@ -22,9 +22,10 @@ SuggestState::Answer SuggestState::answer() const {
     return answer_;
 }
 
-std::uint64_t SuggestState::storeAnswer(std::string text) {
+std::uint64_t SuggestState::storeAnswer(std::string text, LoginWall wall) {
     std::lock_guard lock(mutex_);
     answer_.text = std::move(text);
+    answer_.wall = wall;
     return ++answer_.search;
 }
 
@@ -41,8 +42,9 @@ void KeywordSearch(Ui& ui, const std::shared_ptr<SuggestState>& state) {
     }
     ui.ListClear(kSuggestionList);
 
-    const std::string answer = FetchSuggestionAnswer(keyword);
-    state->storeAnswer(answer);
+    LoginWall wall = LoginWall::None;
+    const std::string answer = FetchSuggestionAnswer(keyword, &wall);
+    state->storeAnswer(answer, wall);
     // The worker keeps the state alive for as long as it runs.
     ui.StartWorker([state](Ui& worker) { HotTagJob(worker, *state); });
 
@@ -51,6 +53,10 @@ void KeywordSearch(Ui& ui, const std::shared_ptr<SuggestState>& state) {
         int row = ui.ListAddRow(kSuggestionList, std::nullopt, std::to_string(i + 1));
         ui.ListSetCell(kSuggestionList, row, 1, rows[i].word);
         ui.ListSetCell(kSuggestionList, row, 2, rows[i].volume);
+    }
+    // Told here, once for both lists; the hot-tag job stays silent about the same answer.
+    if (wall != LoginWall::None) {
+        ui.ShowMessage(std::string(LoginWallMessage(wall)), 0, "友情提示");
     }
 }
 
@@ -78,8 +84,9 @@ void HotTagJob(Ui& ui, SuggestState& state) {
             }
         }
     }
-    // Outside the lock: the box waits for the user, and only this worker waits with it.
-    if (!hasTags) {
+    // Outside the lock: the box waits for the user, and only this worker waits with it. A login
+    // or verification page has no tags either, but saying so would pass it off as an answer.
+    if (!hasTags && answer.wall == LoginWall::None) {
         ui.ShowMessage("无热门标签");
     }
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "net/login_wall.h"
 #include "ui/event_table.h"
 #include "ui/ui.h"
 
@@ -28,11 +29,12 @@ class SuggestState {
 public:
     struct Answer {
         std::string text;
-        std::uint64_t search = 0;  // counts the searches of the run; 0 before the first
+        std::uint64_t search = 0;          // counts the searches of the run; 0 before the first
+        LoginWall wall = LoginWall::None;  // what came in place of the answer, if anything
     };
     Answer answer() const;
     // Replaces the answer, as a finished request does; returns its search number.
-    std::uint64_t storeAnswer(std::string text);
+    std::uint64_t storeAnswer(std::string text, LoginWall wall = LoginWall::None);
     bool isLatest(std::uint64_t search) const;
 
     // Held by the hot-tag job that fills the list, so that the rows of two jobs never mix.

@@ -20,8 +20,11 @@ std::string SuggestAddress(std::string_view keyword) {
            std::string(kQueryTail);
 }
 
-std::string FetchSuggestionAnswer(std::string_view keyword) {
+std::string FetchSuggestionAnswer(std::string_view keyword, LoginWall* wall) {
     Bytes body = WebAccessObject(SuggestAddress(keyword));
+    if (wall != nullptr) {
+        *wall = body.find("\"result\"") == Bytes::npos ? FindLoginWall(body) : LoginWall::None;
+    }
     // Taken as text, the answer ends at a zero byte; broken UTF-8 is replaced rather than kept.
     body.resize(std::min(body.find('\0'), body.size()));
     return sanitizeUtf8(body);

@@ -18,6 +18,7 @@
 #include "marketplace.h"
 #include "net/web_access.h"
 #include "ui/jobs.h"
+#include "wall_pages.h"
 
 namespace quillet {
 namespace {
@@ -182,6 +183,68 @@ TEST_F(Lookups, APageThatSetsNoCookieLeavesTheCookieHeaderOut) {
     for (const auto& name : posts()[0].headerNames()) {
         EXPECT_NE(name, "Cookie");
     }
+}
+
+// The service's post answered by a login or verification page (status 200): the labels read as
+// for an empty answer and the lookup says why, once, in the default caption. A JSON answer that
+// names a login is an answer and says nothing.
+TEST_F(Lookups, AWallInPlaceOfTheJsonIsSaidOnceAfterTheLabels) {
+    std::vector<test::WallPage> answers = test::wallPages();
+    answers.push_back({"JSON that names a login",
+                       R"({"status":0,"msg":"<a href=\"//login.taobao.com/\">请登录</a>"})",
+                       "application/json", LoginWall::None});
+    struct Lookup {
+        const char* name;
+        const char* button;
+        const char* box;
+        const char* input;
+        const char* label;
+        std::string normalText;
+        const char* emptyText;
+    };
+    const Lookup lookups[] = {
+        {"report", kReportButton, kAccountBox, "verdict-safe", kLabelAccount,
+         "淘宝买家：verdict-safe", "淘宝买家："},
+        {"listing times", kShelfButton, kItemIdBox, "1000000000010", kLabelTitle,
+         "商品标题：" + market->item("1000000000010").title, "商品标题："},
+    };
+    for (const Lookup& l : lookups) {
+        for (const test::WallPage& answer : answers) {
+            SCOPED_TRACE(std::string(l.name) + " / " + answer.name);
+            market->setHandler(fake::kLookupService, nullptr);
+            ui.type(l.box, l.input);
+            const auto before = ui.messages().size();
+            ASSERT_TRUE(ui.click(l.button));
+            EXPECT_EQ(ui.GetControlText(l.label), l.normalText);
+            EXPECT_EQ(ui.messages().size(), before);
+
+            market->setHandler(
+                fake::kLookupService,
+                [answer](const fake::LoggedRequest& r) -> std::optional<fake::Answer> {
+                    if (r.method != "POST") {
+                        return std::nullopt;  // the page the cookie comes from
+                    }
+                    return fake::Answer{200, answer.contentType, answer.body, {}};
+                });
+            ASSERT_TRUE(ui.click(l.button));
+            EXPECT_EQ(ui.GetControlText(l.label), l.emptyText);
+            if (l.button == kShelfButton) {
+                EXPECT_EQ(ui.GetPictureBytes(kShelfPicture), "");
+            } else {
+                EXPECT_EQ(ui.GetControlText(kLabelVerdict), "该账号不安全");
+            }
+            const auto messages = ui.messages();
+            if (answer.wall == LoginWall::None) {
+                EXPECT_EQ(messages.size(), before);
+                continue;
+            }
+            ASSERT_EQ(messages.size(), before + 1);
+            EXPECT_EQ(messages.back().text, answer.message());
+            EXPECT_EQ(messages.back().caption, "信息：");
+            EXPECT_EQ(messages.back().buttons, 0);
+        }
+    }
+    market->setHandler(fake::kLookupService, nullptr);
 }
 
 class TimeZoneLookups : public Lookups {

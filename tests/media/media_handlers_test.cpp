@@ -20,6 +20,7 @@
 #include "media/product_page.h"
 #include "net/web_access.h"
 #include "ui/files.h"
+#include "wall_pages.h"
 
 namespace quillet {
 namespace {
@@ -491,6 +492,97 @@ TEST_F(MediaHandlers, AStopMidDownloadWritesNothingAfterIt) {
     EXPECT_EQ(text(kMainCounterLabel), counterAtStop);
     EXPECT_EQ(messageCount(kDownloadDone), 0);
     EXPECT_FALSE(fs::exists(itemFolder(it.title) / "详细图"));
+}
+
+// ---- login and verification pages ----
+
+// The item page answered by a login or verification page (status 200): one message in the
+// page's caption, nothing of the wall taken as the item, and the pictures of the item before
+// still in their slots. A page that has a title but links to the login page is an item page.
+TEST_F(MediaHandlers, AnItemPageThatIsAWallIsSaidAndTakenAsNoPage) {
+    std::vector<test::WallPage> answers = test::wallPages();
+    answers.push_back({"item page with a login link",
+                       "<h3 data-title=\"有登录链接\">\n<a href=\"//login.taobao.com/member/"
+                       "login.jhtml\">亲，请登录</a>",
+                       "text/html;charset=UTF-8", LoginWall::None});
+    for (const bool tmall : {false, true}) {
+        const fake::Item before = item(tmall ? "610000000022" : "610000000021", 3, 1);
+        for (const test::WallPage& answer : answers) {
+            SCOPED_TRACE(std::string(tmall ? "Tmall " : "Taobao ") + answer.name);
+            market->setHandler(tmall ? fake::kTmallItem : fake::kTaobaoItem, nullptr);
+            fetch(market->itemPageUrl(before.id, tmall));
+            const MediaState::Snapshot kept = state->snapshot();
+            ASSERT_EQ(kept.pictureCount, 3);
+
+            market->setHandler(
+                tmall ? fake::kTmallItem : fake::kTaobaoItem, [answer](const fake::LoggedRequest&) {
+                    return std::optional(fake::Answer{200, answer.contentType, answer.body, {}});
+                });
+            const auto messagesBefore = ui->messages().size();
+            market->clearLog();
+            // On the Tmall address the last page lacks the title markers too, so it is looked
+            // at, and found no wall.
+            fetch(market->itemPageUrl(before.id, tmall));
+
+            const MediaState::Snapshot s = state->snapshot();
+            const auto messages = ui->messages();
+            if (answer.wall == LoginWall::None) {
+                EXPECT_EQ(messages.size(), messagesBefore);
+                EXPECT_EQ(s.itemPageText, answer.body);
+                continue;
+            }
+            ASSERT_EQ(messages.size(), messagesBefore + 1);
+            EXPECT_EQ(messages.back().text, answer.message());
+            EXPECT_EQ(messages.back().caption, kMessageCaption);
+            EXPECT_EQ(messages.back().buttons, kStyleExclamation);
+            EXPECT_FALSE(messages.back().fromWorker);
+            EXPECT_EQ(text(kTitleBox), "");
+            EXPECT_EQ(s.itemPageText, "");
+            EXPECT_EQ(s.pictureCount, 0);
+            EXPECT_EQ(s.pictureSlots, kept.pictureSlots);
+            EXPECT_TRUE(market->requests(fake::kPictures).empty());
+        }
+    }
+}
+
+// A description page that is a wall: the main pictures are saved, no detail picture, and the
+// worker says so (not modal) before it says it is done. A normal description adds no message.
+TEST_F(MediaHandlers, ADescriptionPageThatIsAWallIsSaidByTheWorker) {
+    const fake::Item it = item("610000000023", 3, 2);
+    fetch(market->itemPageUrl(it.id, false));
+    std::vector<test::WallPage> answers = test::wallPages();
+    answers.push_back({"the item's own description", "", "", LoginWall::None});
+    for (const test::WallPage& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        if (answer.wall == LoginWall::None) {
+            market->setHandler(fake::kDescription, nullptr);
+        } else {
+            market.answerWith(fake::kDescription, answer.body, answer.contentType);
+        }
+        fs::remove_all(itemFolder(it.title));
+        const auto messagesBefore = ui->messages().size();
+        download();
+
+        const bool wall = answer.wall != LoginWall::None;
+        int mainFiles = 0;
+        int detailFiles = 0;
+        for (const auto& [path, bytes] : filesUnder(itemFolder(it.title))) {
+            ++(path.rfind("主图/", 0) == 0 ? mainFiles : detailFiles);
+        }
+        EXPECT_EQ(mainFiles, 3);
+        EXPECT_EQ(detailFiles, wall ? 0 : 2);
+        const auto messages = ui->messages();
+        ASSERT_EQ(messages.size(), messagesBefore + (wall ? 2 : 1));
+        if (wall) {
+            const auto& said = messages[messagesBefore];
+            EXPECT_EQ(said.text, answer.message());
+            EXPECT_EQ(said.caption, kMessageCaption);
+            EXPECT_EQ(said.buttons, kStyleExclamation);
+            EXPECT_TRUE(said.fromWorker);
+        }
+        EXPECT_EQ(messages.back().text, kDownloadDone);
+        ASSERT_TRUE(ui->click(kDownloadButton));  // back to the start caption
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "net/endpoints.h"
 #include "search/handlers.h"
 #include "search/search_page.h"
+#include "wall_pages.h"
 
 namespace quillet {
 namespace {
@@ -438,6 +439,86 @@ TEST_F(SearchHandlers, FinderSkipsADroppedAndANonJsonPage) {
     EXPECT_EQ(pagesAsked(), (std::vector<std::string>{"1", "2", "3"}));
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].text, "恭喜你宝贝正常！");
+}
+
+// Page 2 of every search is a login or verification page served as the answer (status 200).
+// Each press says so once in the search's caption, keeps what pages before it gave, and asks for
+// nothing after it; a finder then claims no "not found". An answer without items that merely
+// links to the login page is an ordinary empty page.
+TEST_F(SearchHandlers, AWallPageIsSaidOnceAndTheRowsBeforeItStay) {
+    Page first = items("a", 20);
+    first[0].isP4p = "true";
+    first[5].isP4p = "true";
+    market->setSearchPages("墙", std::vector<Page>{first, items("b", 20), items("c", 20)});
+    std::vector<test::WallPage> answers = test::wallPages();
+    answers.push_back({"answer without items that links to the login page",
+                       R"({"listItem":[],"tip":"<a href=\"//login.taobao.com/member/)"
+                       R"(login.jhtml\">请登录</a>"})",
+                       "application/json", LoginWall::None});
+
+    struct Feature {
+        std::string name;
+        const char* button;
+        const char* keywordBox;
+        const char* secondBox;  // the page count, or the ID no page holds
+        const char* list;       // nullptr for a finder
+        int rowsBeforeWall;
+        int rowsWithoutWall;
+        int idColumn;
+        const char* lastIdBeforeWall;
+        const char* label = nullptr;  // a finder's
+        int pages = 0;
+        const char* notFound = nullptr;
+    };
+    const Feature features[] = {
+        {"ranking list", "获取", "编辑框_关键词", "编辑框_页数", kRankingListView, 20, 40, 8,
+         "a20"},
+        {"paid-placement list", "获取1", "编辑框_直通车关键词", "编辑框_直通车页数",
+         kPaidPlacementListView, 2, 2, 4, "a6"},
+        {"rank finder", "获取2", "编辑框_关键词pm", "编辑框_id", nullptr, 0, 0, 0, nullptr,
+         "透明标签jg", 10, "手机前10屏没有找到亲的商品！"},
+        {"paid rank finder", "获取3", "编辑框_关键词ztc", "编辑框_idztc", nullptr, 0, 0, 0, nullptr,
+         "透明标签ztc", 20, "很遗憾没有找到您的直通车"},
+    };
+    for (const test::WallPage& answer : answers) {
+        market->setHandler(fake::kMobileSearch,
+                           [answer](const fake::LoggedRequest& r) -> std::optional<fake::Answer> {
+                               if (r.query("page") != "2") {
+                                   return std::nullopt;
+                               }
+                               return fake::Answer{200, answer.contentType, answer.body, {}};
+                           });
+        for (const Feature& f : features) {
+            SCOPED_TRACE(f.name + " / " + answer.name);
+            market->clearLog();
+            const auto before = ui.messages().size();
+            const std::string labelBefore = f.label ? ui.GetControlText(f.label) : "";
+            ui.type(f.keywordBox, "墙");
+            ui.type(f.secondBox, f.list ? "3" : "不在");
+            ASSERT_TRUE(ui.click(f.button));
+
+            const bool wall = answer.wall != LoginWall::None;
+            const auto messages = ui.messages();
+            ASSERT_EQ(messages.size(), before + (f.list && !wall ? 0 : 1));
+            if (wall) {
+                EXPECT_EQ(messages.back().text, answer.message());
+                EXPECT_EQ(messages.back().buttons, 0);
+                EXPECT_EQ(messages.back().caption, kCheckCaption);
+            } else if (!f.list) {
+                EXPECT_EQ(messages.back().text, f.notFound);
+            }
+            if (f.list) {
+                const int rows = wall ? f.rowsBeforeWall : f.rowsWithoutWall;
+                EXPECT_EQ(column(f.list, 0), numbers(1, rows));
+                if (wall) {
+                    EXPECT_EQ(column(f.list, f.idColumn).back(), f.lastIdBeforeWall);
+                }
+            } else {
+                EXPECT_EQ(pagesAsked(), wall ? numbers(1, 2) : numbers(1, f.pages));
+                EXPECT_EQ(ui.GetControlText(f.label), labelBefore);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "fake_ui.h"
 #include "marketplace.h"
 #include "suggest/suggest_fetch.h"
+#include "wall_pages.h"
 
 namespace quillet {
 namespace {
@@ -185,6 +186,37 @@ TEST_F(Suggestions, ARunningTagJobNeverMixesItsRowsIntoANewerSearchsList) {
     ASSERT_EQ(gated.rowCount(kHotTagList), 1);
     EXPECT_EQ(gated.row(kHotTagList, 0), (std::vector<std::string>{"1", "一般", "b1"}));
     EXPECT_TRUE(gated.messages().empty());
+}
+
+// A login or verification page in place of the answer (status 200) is said once, by the search
+// in its own caption; the hot-tag job, reading the same page, does not claim there are no tags.
+// An answer that only names a login is an answer.
+TEST_F(Suggestions, AWallPageIsSaidOnceByTheSearchAndNotAsNoTags) {
+    std::vector<test::WallPage> answers = test::wallPages();
+    answers.push_back({"answer that names a login", R"(jsonp2122({"result":[["登录","88"]]}))",
+                       "text/javascript;charset=UTF-8", LoginWall::None});
+    answers.push_back({"failed request", "", "text/html", LoginWall::None});
+    for (const test::WallPage& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        ui.ListAddRow(kSuggestionList, std::nullopt, std::string("old"));
+        ui.ListAddRow(kHotTagList, std::nullopt, std::string("old"));
+        const auto before = ui.messages().size();
+        market.answerWith(fake::kSuggest, answer.body, answer.contentType);
+        search("墙");
+
+        EXPECT_EQ(ui.rowCount(kHotTagList), 0);
+        const auto messages = ui.messages();
+        ASSERT_EQ(messages.size(), before + 1);
+        if (answer.wall != LoginWall::None) {
+            EXPECT_EQ(ui.rowCount(kSuggestionList), 0);
+            EXPECT_EQ(messages.back().text, answer.message());
+            EXPECT_EQ(messages.back().caption, "友情提示");
+            EXPECT_EQ(messages.back().buttons, 0);
+            EXPECT_FALSE(messages.back().fromWorker);
+        } else {
+            EXPECT_EQ(messages.back().text, "无热门标签");
+        }
+    }
 }
 
 }  // namespace
