@@ -6,6 +6,7 @@
 #include "media/product_page.h"
 #include "net/login_wall.h"
 #include "net/ordered_fetcher.h"
+#include "net/page_text.h"
 #include "net/web_access.h"
 #include "text/codepage.h"
 #include "text/text_util.h"
@@ -14,24 +15,6 @@
 namespace quillet {
 
 namespace {
-
-// The value of the first header line of that name, letter case ignored.
-std::string headerValue(std::string_view headers, std::string_view name) {
-    for (std::string_view line : splitText(headers, "\r\n")) {
-        if (line.size() > name.size() && line[name.size()] == ':' &&
-            findText(line.substr(0, name.size()), name, 0, true) == 0) {
-            return std::string(trimBlanks(line.substr(name.size() + 1)));
-        }
-    }
-    return {};
-}
-
-// A page taken as text: GBK pages come out as UTF-8 like every other text of the program.
-std::string fetchPageText(const std::string& address) {
-    std::string headers;
-    const Bytes body = WebAccessObject(address, {.returnedHeaders = &headers});
-    return decodePageText(body, headerValue(headers, "Content-Type"));
-}
 
 // Creates the item folder under the title as it reads now, and the folder of one kind of
 // picture inside it; gives that folder's path.
@@ -73,7 +56,7 @@ void tellWall(Ui& ui, LoginWall wall) {
 
 void FetchItem(Ui& ui, MediaState& state, int picturesInFlight) {
     const std::string address = ui.GetControlText(kAddressBox);
-    std::string page = fetchPageText(address);
+    std::string page = FetchPageText(address);
     ItemPage item = ReadItemPage(page, IsTaobaoAddress(address, TaobaoItemHost()));
     const LoginWall wall = ItemPageWall(page, item);
     if (wall != LoginWall::None) {
@@ -154,7 +137,7 @@ void DownloadPictures(Ui& ui, const MediaState& state, int picturesInFlight) {
     const std::string detailFolder = createPictureFolder(ui, root, kDetailPictureFolder);
     const std::string descriptionAddress = DescriptionAddress(page, taobao);
     const std::string description =
-        descriptionAddress.empty() ? std::string() : fetchPageText(descriptionAddress);
+        descriptionAddress.empty() ? std::string() : FetchPageText(descriptionAddress);
     const LoginWall wall = DescriptionWall(description);
     savePictures(
         ui,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "net/endpoints.h"
+#include "net/login_wall.h"
 #include "net/ordered_fetcher.h"
 #include "net/page_text.h"
 #include "net/web_access.h"
@@ -22,8 +23,37 @@ namespace {
 
 constexpr std::string_view kTaobaoTitleEnd = "-淘宝网</title>";
 
-std::string reviewAnswer(const std::string& address) {
-    return urlDecode(WebAccessInet(address), true);
+// One collection press: its options, and whether the user has been told of a login wall.
+struct Collection {
+    Ui& ui;
+    const CollectOptions& options;
+    bool wallSaid = false;
+
+    // True when the body is a login or verification page; the user is told once per press.
+    // Only asked where the expected answer is missing.
+    bool stoppedByWall(std::string_view body) {
+        const LoginWall wall = FindLoginWall(body);
+        if (wall == LoginWall::None) {
+            return false;
+        }
+        if (!wallSaid) {
+            wallSaid = true;
+            ui.ShowMessage(std::string(LoginWallMessage(wall)));
+        }
+        return true;
+    }
+};
+
+struct ReviewAnswer {
+    Bytes body;        // as received: a wall in GBK is recognisable only here
+    std::string text;  // percent escapes resolved
+};
+
+ReviewAnswer fetchReviewAnswer(const std::string& address) {
+    ReviewAnswer answer;
+    answer.body = WebAccessInet(address);
+    answer.text = urlDecode(answer.body, true);
+    return answer;
 }
 
 // Appends one row per review, numbered by its place in the list, and saves each review's
@@ -73,18 +103,45 @@ std::string createReviewFolder(const std::string& itemId) {
     return folder;
 }
 
-void collectTaobao(Ui& ui, const std::string& page, const std::string& itemId,
-                   const CollectOptions& options) {
+std::string tmallTitleEnd() {
+    return "-" + Endpoint("tmall_title_domain") + "天猫</title>";
+}
+
+// Looks for the item in the desktop search for its title and writes its discounted price. A
+// login wall in place of the results ends the look-up with the price empty.
+void lookUpPrice(Collection& c, const std::string& title, const std::string& itemId) {
+    Ui& ui = c.ui;
+    const std::string base = Endpoint("desktop_search");
+    const auto check = [&ui] { ui.ProcessPendingEvents(); };
+    std::string price;
+    for (int k = 0; k < kPriceSearchPages && price.empty(); ++k) {
+        ui.ProcessPendingEvents();
+        const Bytes body = WebAccessObject(DesktopSearchAddress(base, title, k));
+        const std::string page = sanitizeUtf8(body);
+        if (page.find("p4pTags") == std::string::npos && c.stoppedByWall(body)) {
+            break;
+        }
+        price = DiscountPriceIn(page, itemId, check);
+    }
+    ui.SetControlText(kDiscountPriceBox, price);
+}
+
+void collectTaobao(Collection& c, const std::string& page, const std::string& itemId) {
+    Ui& ui = c.ui;
     const std::string sellerId = TextBetween(page, "userid=", ";");
-    LookUpDiscountPrice(ui, TextBetween(page, "<title>", kTaobaoTitleEnd), itemId);
+    lookUpPrice(c, TextBetween(page, "<title>", kTaobaoTitleEnd), itemId);
     const std::string folder = createReviewFolder(itemId);
     const std::string base = Endpoint("taobao_rate");
     for (long long p = 1;; ++p) {
-        const std::string answer =
-            reviewAnswer(TaobaoReviewAddress(base, itemId, sellerId, p, RequestTimestamp()));
-        const long long pages = TaobaoPageCount(answer);
+        const ReviewAnswer answer =
+            fetchReviewAnswer(TaobaoReviewAddress(base, itemId, sellerId, p, RequestTimestamp()));
+        if (JsonpText(answer.text).empty() && c.stoppedByWall(answer.body)) {
+            return;
+        }
+        const long long pages = TaobaoPageCount(answer.text);
         ui.SetControlText(kReviewProgressLabel, std::to_string(p) + "/" + std::to_string(pages));
-        addReviewRows(ui, folder, ReadTaobaoReviews(JsonpText(answer)), options.photosInFlight);
+        addReviewRows(ui, folder, ReadTaobaoReviews(JsonpText(answer.text)),
+                      c.options.photosInFlight);
         ui.PauseProcessingEvents(kPagePauseMs);
         if (p >= pages) {
             return;
@@ -92,34 +149,34 @@ void collectTaobao(Ui& ui, const std::string& page, const std::string& itemId,
     }
 }
 
-void collectTmall(Ui& ui, const std::string& page, const std::string& itemId,
-                  const CollectOptions& options) {
+void collectTmall(Collection& c, const std::string& page, const std::string& itemId) {
+    Ui& ui = c.ui;
     const std::string spuId = TextBetween(page, "\"spuId\":\"", "\"");
     const std::string sellerId = TextBetween(page, "\"userId\":\"", "\"");
-    const std::string titleEnd = "-" + Endpoint("tmall_title_domain") + "天猫</title>";
-    LookUpDiscountPrice(ui, TextBetween(page, "<title>", titleEnd), itemId);
+    lookUpPrice(c, TextBetween(page, "<title>", tmallTitleEnd()), itemId);
     const std::string folder = createReviewFolder(itemId);
     const std::string base = Endpoint("tmall_rate");
     for (long long p = 1;; ++p) {
         ui.ProcessPendingEvents();
-        std::string answer;
+        ReviewAnswer answer;
         long long lastPage = 0;
         // An answer without a usable last page is asked for again, after a pause that doubles
         // each time, a few times only: the server is not hammered and the collection ends.
         for (int attempt = 0;; ++attempt) {
             ui.ProcessPendingEvents();
-            answer = reviewAnswer(
+            answer = fetchReviewAnswer(
                 TmallReviewAddress(base, itemId, spuId, sellerId, p, RequestTimestamp()));
-            lastPage = TmallLastPage(answer);
+            lastPage = TmallLastPage(answer.text);
             if (lastPage != 0) {
                 break;
             }
-            if (attempt == kLastPageRetries) {
+            if (attempt == kLastPageRetries || c.stoppedByWall(answer.body)) {
                 return;
             }
-            ui.PauseProcessingEvents(options.firstRetryPauseMs << attempt);
+            ui.PauseProcessingEvents(c.options.firstRetryPauseMs << attempt);
         }
-        addReviewRows(ui, folder, ReadTmallReviews(JsonpText(answer)), options.photosInFlight);
+        addReviewRows(ui, folder, ReadTmallReviews(JsonpText(answer.text)),
+                      c.options.photosInFlight);
         ui.SetControlText(kReviewProgressLabel, std::to_string(p) + "/" + std::to_string(lastPage));
         ui.PauseProcessingEvents(kPagePauseMs);
         if (p >= lastPage) {
@@ -168,24 +225,22 @@ void CollectReviews(Ui& ui, const CollectOptions& options) {
     if (itemId.empty()) {
         return;
     }
-    if (page.find(kTaobaoTitleEnd) != std::string::npos) {
-        collectTaobao(ui, page, itemId, options);
+    Collection c{ui, options};
+    const bool taobao = page.find(kTaobaoTitleEnd) != std::string::npos;
+    if (!taobao && TextBetween(page, "<title>", tmallTitleEnd()).empty() && c.stoppedByWall(page)) {
+        return;
+    }
+    if (taobao) {
+        collectTaobao(c, page, itemId);
     } else {
-        collectTmall(ui, page, itemId, options);
+        collectTmall(c, page, itemId);
     }
 }
 
 void LookUpDiscountPrice(Ui& ui, const std::string& title, const std::string& itemId) {
-    const std::string base = Endpoint("desktop_search");
-    const auto check = [&ui] { ui.ProcessPendingEvents(); };
-    std::string price;
-    for (int k = 0; k < kPriceSearchPages && price.empty(); ++k) {
-        ui.ProcessPendingEvents();
-        const std::string page =
-            sanitizeUtf8(WebAccessObject(DesktopSearchAddress(base, title, k)));
-        price = DiscountPriceIn(page, itemId, check);
-    }
-    ui.SetControlText(kDiscountPriceBox, price);
+    const CollectOptions options;
+    Collection c{ui, options};
+    lookUpPrice(c, title, itemId);
 }
 
 void OpenPhotoBrowser(Ui& ui) {

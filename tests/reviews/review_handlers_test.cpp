@@ -21,6 +21,7 @@
 #include "reviews/review_answer.h"
 #include "reviews/reviews.h"
 #include "ui/files.h"
+#include "wall_pages.h"
 
 namespace quillet {
 namespace {
@@ -174,6 +175,7 @@ TEST_F(Reviews, TaobaoRowsPhotosAndPrice) {
     EXPECT_EQ(ui->ListSelectedRow(kReviewList), 22);
     EXPECT_EQ(ui->GetControlText(kDiscountPriceBox), it.priceWap);
     EXPECT_EQ(ui->GetControlText(kReviewProgressLabel), "2/2");
+    EXPECT_TRUE(ui->messages().empty());
 
     // Only reviews with photos have a folder; every photo is the bytes the address serves.
     const Files files = filesUnder(reviewFolder(it.id));
@@ -368,6 +370,53 @@ TEST_F(Reviews, AStopMidCollectionWritesNothingMore) {
     EXPECT_EQ(filesUnder(reviewFolder(it.id)), atStop);
     EXPECT_EQ(ui->rowCount(kReviewList), rowsAtStop);
     EXPECT_LT(atStop.size(), 40u);
+}
+
+TEST_F(Reviews, ALoginWallIsSaidOnceAndWhatCameBeforeStays) {
+    const struct {
+        const char* where;
+        const char* endpoint;
+        bool tmall;
+        int rows;  // kept from before the wall
+        bool price;
+    } places[] = {
+        {"item page", fake::kTaobaoItem, false, 0, false},
+        {"desktop search", fake::kDesktopSearch, false, 40, false},
+        {"Taobao review page 2", fake::kTaobaoRate, false, 20, true},
+        {"Tmall review page 2", fake::kTmallRate, true, 20, true},
+    };
+    int n = 0;
+    for (const test::WallPage& wall : test::wallPages()) {
+        for (const auto& place : places) {
+            SCOPED_TRACE(wall.name + " at " + place.where);
+            fake::ReviewScript script;
+            script.pages = {{plainReviews(20)}, {plainReviews(20)}};
+            const fake::Item it =
+                item("5900000001" + std::to_string(10 + n++), place.tmall, script);
+            // The wall stands in for every answer of the endpoint but the first review page.
+            market->setHandler(place.endpoint, [&wall](const fake::LoggedRequest& r) {
+                if (r.query("currentPageNum") == "1" || r.query("currentPage") == "1") {
+                    return std::optional<fake::Answer>();
+                }
+                return std::optional<fake::Answer>(
+                    fake::Answer{200, wall.contentType, wall.body, {}});
+            });
+            market->clearLog();
+            ui = std::make_unique<FakeUi>(&events);
+            collect(it);
+            market->setHandler(place.endpoint, nullptr);
+
+            const auto messages = ui->messages();
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text, wall.message());
+            EXPECT_EQ(messages[0].caption, "信息：");
+            EXPECT_TRUE(messages[0].fromWorker);
+            EXPECT_EQ(ui->rowCount(kReviewList), place.rows);
+            EXPECT_EQ(ui->GetControlText(kDiscountPriceBox), place.price ? it.priceWap : "");
+            // Asked once: the wall is not asked again and again.
+            EXPECT_LE(market->requests(place.endpoint).size(), 2u);
+        }
+    }
 }
 
 // ---- the picture browser ----
