@@ -104,7 +104,9 @@ std::string createReviewFolder(const std::string& itemId) {
 }
 
 std::string tmallTitleEnd() {
-    return "-" + Endpoint("tmall_title_domain") + "天猫</title>";
+    std::string end = Endpoint("tmall_title_domain");
+    end.insert(0, 1, '-');
+    return end.append("天猫</title>");
 }
 
 // Looks for the item in the desktop search for its title and writes its discounted price. A

@@ -127,7 +127,8 @@ std::vector<ReviewEntry> ReadTmallReviews(std::string_view json) {
 
 std::string DiscountPriceIn(std::string_view page, std::string_view itemId,
                             const std::function<void()>& check) {
-    const std::string quoted = "\"" + std::string(itemId) + "\"";
+    std::string quoted(1, '"');
+    quoted.append(itemId).push_back('"');
     for (const std::string& block : CollectBetween(page, "p4pTags", "}}", check)) {
         if (check) {
             check();
