@@ -448,13 +448,16 @@ TEST_F(Answers, TaobaoReviewsPageByPageWithPhotosAndEmoji) {
     int reviews = 0;
     int photos = 0;
     bool emoji = false;
+    bool parenthesis = false;
     for (int page = 1; page <= 3; ++page) {
         const Reply r = fetch(reviewsUrl(page));
         ASSERT_EQ(r.body.rfind("jsonp_tbcrate_reviews_list(", 0), 0u);
         EXPECT_EQ(between(r.body, "\"total\":", "\""), "45,");
-        // The program cuts the JSON at the first ")": none may stand inside it.
-        const std::string json = between(r.body, "(", ")");
+        // The JSON runs from the first "(" to the last ")"; review texts may hold ")".
+        const std::string json =
+            r.body.substr(r.body.find('(') + 1, r.body.rfind(')') - r.body.find('(') - 1);
         EXPECT_EQ(json.size() + 28, r.body.size());
+        parenthesis = parenthesis || json.find(":)") != std::string::npos;
         const Json j = Json::parse(json);
         EXPECT_EQ(j["total"], 45);
         for (const auto& c : j["comments"]) {
@@ -472,6 +475,7 @@ TEST_F(Answers, TaobaoReviewsPageByPageWithPhotosAndEmoji) {
     EXPECT_EQ(reviews, 45);
     EXPECT_GT(photos, 0);
     EXPECT_TRUE(emoji);
+    EXPECT_TRUE(parenthesis);
     EXPECT_TRUE(Json::parse(between(fetch(reviewsUrl(4)).body, "(", ")"))["comments"].empty());
 }
 
