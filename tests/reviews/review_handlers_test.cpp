@@ -394,12 +394,14 @@ TEST_F(Reviews, ALoginWallIsSaidOnceAndWhatCameBeforeStays) {
             const fake::Item it =
                 item("5900000001" + std::to_string(10 + n++), place.tmall, script);
             // The wall stands in for every answer of the endpoint but the first review page.
-            market->setHandler(place.endpoint, [&wall](const fake::LoggedRequest& r) {
+            // The answer is the handler's own copy: the server's threads may still hold the
+            // handler when the page list is gone.
+            const fake::Answer answer{200, wall.contentType, wall.body, {}};
+            market->setHandler(place.endpoint, [answer](const fake::LoggedRequest& r) {
                 if (r.query("currentPageNum") == "1" || r.query("currentPage") == "1") {
                     return std::optional<fake::Answer>();
                 }
-                return std::optional<fake::Answer>(
-                    fake::Answer{200, wall.contentType, wall.body, {}});
+                return std::optional<fake::Answer>(answer);
             });
             market->clearLog();
             ui = std::make_unique<FakeUi>(&events);
