@@ -186,6 +186,16 @@ void JobRunner::waitIdle() {
     });
 }
 
+bool JobRunner::idle() const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [handle, entry] : jobs_) {
+        if (!entry.finished) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void JobRunner::reapFinishedLocked() {
     bool any = false;
     for (auto it = jobs_.begin(); it != jobs_.end();) {

@@ -70,6 +70,8 @@ public:
     void stopAll();
     // Waits until no job runs (tests).
     void waitIdle();
+    // Whether no job runs now (for loops that must not block, such as the window thread's).
+    bool idle() const;
 
 private:
     struct Entry {
