@@ -126,6 +126,8 @@ std::string WebAccessDirect(std::string_view url, const DirectOptions& o) {
     long limitMs = (o.timeoutSeconds < 1 ? 30L : static_cast<long>(o.timeoutSeconds)) * 1000L;
     request.connectTimeoutMs = limitMs;
     request.idleTimeoutMs = limitMs;
+    // Resolving, connecting, sending and receiving each have the limit; together, the whole.
+    request.totalTimeoutMs = 4 * limitMs;
     request.headerLines = net::HeaderLinesFromBlock(headerBlock(o));
 
     net::TransferResult answer = net::PerformTransfer(request);
