@@ -356,17 +356,32 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* state = static_cast<TransferState*>(user);
     std::size_t n = size * count;
     state->lastActivity = Clock::now();
-    if (n > state->maxBody - state->body.size() || !chargeUpTo(*state, state->body.size() + n)) {
+    const std::size_t held = state->body.size();
+    if (n > state->maxBody - held) {
         state->tooLarge = true;
         return 0;  // libcurl ends the transfer with a write error
     }
-    const std::size_t need = state->body.size() + n;
+    const std::size_t need = held + n;
     if (need > state->body.capacity()) {
+        // Growing copies the bytes so far into new room: for that moment they are held twice,
+        // and the budget must have room for both (several bodies growing at once would
+        // otherwise pass it together).
+        if (held > 0 && !state->budget->take(held, state->maxBody)) {
+            state->tooLarge = true;
+            return 0;
+        }
         std::size_t capacity = state->maxBody;
         while (capacity / 2 >= need && capacity / 2 >= kMinBodyCapacity) {
             capacity /= 2;
         }
         state->body.reserve(capacity);
+        if (held > 0) {
+            state->budget->give(held);
+        }
+    }
+    if (!chargeUpTo(*state, need)) {
+        state->tooLarge = true;
+        return 0;
     }
     state->body.append(data, n);
     return n;

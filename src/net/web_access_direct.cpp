@@ -160,7 +160,7 @@ std::string WebAccessDirect(std::string_view url, const DirectOptions& o) {
     net::HandOutCookies(std::move(returnedCookies), o.cookies, o.mergeCookies, o.returnedCookies);
     ThrowIfStopRequested();
 
-    std::string text = decodePageText(answer.body, answer.contentType);
+    std::string text = decodePageText(std::move(answer.body), answer.contentType);
     // The result is a text: it ends at the first zero character.
     if (std::size_t zero = text.find('\0'); zero != std::string::npos) {
         text.resize(zero);
