@@ -29,6 +29,11 @@ constexpr std::size_t kMaxHeaderBytes = std::size_t{1} << 20;
 constexpr int kPollMs = 25;
 
 std::atomic<std::size_t> maxBodyForTesting{0};
+std::atomic<long> deadlineForTesting{0};
+// A body of unknown length grows through capacities of the limit halved k times, so that its
+// last step (half the limit to the limit) never copies more than the limit holds; doubling
+// from std::string's own sizes would pass the limit by nearly as much again.
+constexpr std::size_t kMinBodyCapacity = std::size_t{16} << 10;
 
 bool globalInit() {
     static std::once_flag once;
@@ -189,6 +194,9 @@ struct TransferState {
     bool bareLfLines = false;   // this answer ends its lines with LF alone
     bool locationSeen = false;  // libcurl saw a Location line (and may follow it)
     Bytes body;
+    // The job's budget (or this transfer's own) and what this body has taken from it.
+    BodyBudget* budget = nullptr;
+    std::size_t charged = 0;
     bool tooLarge = false;
     bool stopped = false;
     Clock::time_point lastActivity = Clock::now();
@@ -211,6 +219,68 @@ long statusOf(std::string_view headers) {
         }
     }
     return code;
+}
+
+// Takes from the budget what the body needs beyond what it holds already.
+bool chargeUpTo(TransferState& state, std::size_t bytes) {
+    if (bytes <= state.charged) {
+        return true;
+    }
+    if (!state.budget->take(bytes - state.charged, state.maxBody)) {
+        return false;
+    }
+    state.charged = bytes;
+    return true;
+}
+
+// The length the final answer announces for its body; -1 when it announces none or its body
+// is not framed by it (a HEAD answer, 204, 304, a chunked body).
+long long announcedLength(const TransferState& state, long status) {
+    if (state.request->verb == "HEAD" || status == 204 || status == 304) {
+        return -1;
+    }
+    long long length = -1;
+    for (std::string_view line : splitText(state.headers, "\r\n")) {
+        std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) {
+            continue;
+        }
+        std::string_view name = headerName(line);
+        if (equalsIgnoreCase(name, "transfer-encoding")) {
+            return -1;
+        }
+        if (!equalsIgnoreCase(name, "content-length")) {
+            continue;
+        }
+        std::string_view value = trimSpaceTab(line.substr(colon + 1));
+        if (value.empty() || value.size() > 18 ||
+            value.find_first_not_of("0123456789") != std::string_view::npos) {
+            continue;  // libcurl refuses such an answer itself
+        }
+        long long n = 0;
+        for (char c : value) {
+            n = n * 10 + (c - '0');
+        }
+        length = std::max(length, n);
+    }
+    return length;
+}
+
+// At the end of the final answer's header: a body announced longer than the limit, or than
+// what the job's budget has left, is refused before any of it is read; one that fits is
+// charged and given its room in one piece.
+bool planBody(TransferState& state, long status) {
+    const long long length = announcedLength(state, status);
+    if (length < 0) {
+        return true;
+    }
+    const auto bytes = static_cast<unsigned long long>(length);
+    if (bytes > state.maxBody || !chargeUpTo(state, static_cast<std::size_t>(bytes))) {
+        state.tooLarge = true;
+        return false;
+    }
+    state.body.reserve(static_cast<std::size_t>(bytes));
+    return true;
 }
 
 void startAnswer(TransferState& state) {
@@ -243,10 +313,13 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         state->headers.append("\r\n");
         state->atAnswerStart = true;
         long code = statusOf(state->headers);
-        if (code >= 200) {
+        if (code >= 200 && state->stage != Stage::HeadersDone) {
             bool followed = state->request->followRedirects && code >= 300 && code < 400 &&
                             code != 304 && state->locationSeen;
             state->stage = followed ? Stage::Connecting : Stage::HeadersDone;
+            if (!followed && !planBody(*state, code)) {
+                return 0;  // libcurl ends the transfer with a write error
+            }
         }
         return line.size();
     }
@@ -283,18 +356,32 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* state = static_cast<TransferState*>(user);
     std::size_t n = size * count;
     state->lastActivity = Clock::now();
-    if (n > state->maxBody - state->body.size()) {
+    const std::size_t held = state->body.size();
+    if (n > state->maxBody - held) {
         state->tooLarge = true;
         return 0;  // libcurl ends the transfer with a write error
     }
-    if (state->body.empty()) {
-        curl_off_t length = -1;
-        if (curl_easy_getinfo(state->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
-                CURLE_OK &&
-            length > 0) {
-            state->body.reserve(
-                std::min<std::size_t>(static_cast<std::size_t>(length), state->maxBody));
+    const std::size_t need = held + n;
+    if (need > state->body.capacity()) {
+        // Growing copies the bytes so far into new room: for that moment they are held twice,
+        // and the budget must have room for both (several bodies growing at once would
+        // otherwise pass it together).
+        if (held > 0 && !state->budget->take(held, state->maxBody)) {
+            state->tooLarge = true;
+            return 0;
         }
+        std::size_t capacity = state->maxBody;
+        while (capacity / 2 >= need && capacity / 2 >= kMinBodyCapacity) {
+            capacity /= 2;
+        }
+        state->body.reserve(capacity);
+        if (held > 0) {
+            state->budget->give(held);
+        }
+    }
+    if (!chargeUpTo(*state, need)) {
+        state->tooLarge = true;
+        return 0;
     }
     state->body.append(data, n);
     return n;
@@ -415,6 +502,23 @@ TransferResult PerformTransfer(const TransferRequest& request) {
     state.easy = easy;
     std::size_t testLimit = maxBodyForTesting.load(std::memory_order_relaxed);
     state.maxBody = testLimit != 0 ? testLimit : kMaxBodyBytes;
+    BodyBudget ownBudget;
+    state.budget = ThreadBodyBudget() != nullptr ? ThreadBodyBudget() : &ownBudget;
+    // Whatever way the transfer ends, its bytes go back to the budget unless the body is
+    // handed on to a result that keeps them charged.
+    struct Release {
+        TransferState& state;
+        ~Release() {
+            if (state.charged > 0) {
+                state.budget->give(state.charged);
+            }
+        }
+    } release{state};
+    long deadlineMs = request.totalTimeoutMs;
+    if (long testDeadline = deadlineForTesting.load(std::memory_order_relaxed);
+        testDeadline > 0 && (deadlineMs <= 0 || testDeadline < deadlineMs)) {
+        deadlineMs = testDeadline;
+    }
 
     Options opt(easy);
     using E = TransferError;
@@ -532,6 +636,7 @@ TransferResult PerformTransfer(const TransferRequest& request) {
         return result;
     }
     state.lastActivity = Clock::now();
+    const Clock::time_point started = state.lastActivity;
     bool idleTimedOut = false;
     bool multiFailed = false;
     int running = 1;
@@ -547,8 +652,15 @@ TransferResult PerformTransfer(const TransferRequest& request) {
         if (running == 0 || state.stopped) {
             break;
         }
+        const Clock::time_point now = Clock::now();
         if (request.idleTimeoutMs > 0 && state.stage != Stage::Connecting &&
-            Clock::now() - state.lastActivity > std::chrono::milliseconds(request.idleTimeoutMs)) {
+            now - state.lastActivity > std::chrono::milliseconds(request.idleTimeoutMs)) {
+            idleTimedOut = true;
+            break;
+        }
+        // The idle clock restarts on every byte, so a trickling server would hold the request
+        // for ever without a limit on the whole; passing it fails like an idle limit.
+        if (deadlineMs > 0 && now - started > std::chrono::milliseconds(deadlineMs)) {
             idleTimedOut = true;
             break;
         }
@@ -590,6 +702,10 @@ TransferResult PerformTransfer(const TransferRequest& request) {
             result.contentType = contentType;
         }
         result.body = std::move(state.body);
+        if (std::size_t* kept = ThreadKeptBodyTally(); kept != nullptr) {
+            *kept += state.charged;
+            state.charged = 0;
+        }
     }
     return result;
 }
@@ -684,6 +800,10 @@ void SetSystemCaFileForTesting(std::string path) {
 
 void SetMaxBodyBytesForTesting(std::size_t limit) {
     maxBodyForTesting.store(limit, std::memory_order_relaxed);
+}
+
+void SetTransferDeadlineForTesting(long milliseconds) {
+    deadlineForTesting.store(milliseconds, std::memory_order_relaxed);
 }
 
 }  // namespace quillet::net

@@ -12,7 +12,9 @@ namespace quillet::net {
 
 using Bytes = std::string;
 
-// A hostile server must not exhaust memory: a longer body fails the request.
+// A hostile server must not exhaust memory: a longer body fails the request, one announced
+// longer fails as soon as its header arrives, and the bodies one job's requests hold at once
+// (see BodyBudget) share this limit too.
 inline constexpr std::size_t kMaxBodyBytes = std::size_t{256} << 20;
 inline constexpr long kMaxRedirects = 20;
 
@@ -32,6 +34,8 @@ struct TransferRequest {
     std::string serverUser, serverPassword;  // Basic at the server, used when serverUser is set
     long connectTimeoutMs = 0;               // resolving and connecting (TLS included); 0: none
     long idleTimeoutMs = 0;                  // no byte sent or received for this long; 0: none
+    // The whole exchange, redirects included; passing it fails like the idle limit. 0: none.
+    long totalTimeoutMs = 0;
     // Verifying trusts the system's certificates and those of the PEM file named by the
     // environment variable QUILLET_CA_FILE.
     bool verifyTls = true;
@@ -54,7 +58,7 @@ enum class TransferError {
     Send,              // the TLS handshake (certificate included) or sending the request failed
     NoResponse,        // no complete answer header arrived
     BodyRead,          // the answer header arrived, the body broke off (bytes so far are kept)
-    TooLarge,          // the body passed the size limit (nothing is kept)
+    TooLarge,          // the body passed, or was announced past, the size limit (nothing is kept)
 };
 
 struct TransferResult {
@@ -100,5 +104,9 @@ void SetSystemCaFileForTesting(std::string path);
 
 // Test hook: a smaller body limit, so that tests need not send 256 MiB. 0 restores the default.
 void SetMaxBodyBytesForTesting(std::size_t limit);
+
+// Test hook: every transfer's whole-exchange limit is at most this, so that tests need not wait
+// minutes. 0 restores each request's own.
+void SetTransferDeadlineForTesting(long milliseconds);
 
 }  // namespace quillet::net

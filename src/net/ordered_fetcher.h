@@ -26,7 +26,8 @@ public:
 
     // inFlight 1 fetches each item inside take(), on the calling thread. More starts that many
     // helper threads at once (never more than there are items); they carry the calling job's
-    // stop flag and keep at most twice as many results waiting ahead of the caller.
+    // stop flag and body budget and keep at most twice as many results waiting ahead of the
+    // caller. The answer bodies of a waiting result stay charged to the budget until taken.
     OrderedFetcher(std::size_t count, int inFlight, Fetch fetch)
         : count_(count),
           fetch_(std::move(fetch)),
@@ -34,6 +35,7 @@ public:
         const std::size_t helpers =
             std::min<std::size_t>(count_, inFlight > 1 ? static_cast<std::size_t>(inFlight) : 0);
         const std::atomic<bool>* stopFlag = ThreadStopFlag();
+        budget_ = ThreadBodyBudget();
         for (std::size_t i = 0; i < helpers; ++i) {
             helpers_.emplace_back([this, stopFlag] { run(stopFlag); });
         }
@@ -49,6 +51,9 @@ public:
         changed_.notify_all();
         for (std::thread& helper : helpers_) {
             helper.join();
+        }
+        for (const auto& [index, fetched] : ready_) {
+            giveBack(fetched.keptBytes);
         }
     }
 
@@ -77,6 +82,7 @@ public:
         nextToTake_ = index + 1;
         lock.unlock();
         changed_.notify_all();
+        giveBack(taken.keptBytes);
         if (taken.error) {
             std::rethrow_exception(taken.error);
         }
@@ -91,10 +97,18 @@ private:
         T value{};
         bool stopped = false;  // the job was stopped while this item was fetched
         std::exception_ptr error;
+        std::size_t keptBytes = 0;  // answer bodies still charged to the job's budget
     };
+
+    void giveBack(std::size_t bytes) const {
+        if (budget_ != nullptr && bytes > 0) {
+            budget_->give(bytes);
+        }
+    }
 
     void run(const std::atomic<bool>* stopFlag) {
         SetThreadStopFlag(stopFlag);
+        SetThreadBodyBudget(budget_);
         while (true) {
             std::size_t index = 0;
             {
@@ -109,6 +123,7 @@ private:
                 index = nextToFetch_++;
             }
             Fetched result;
+            SetThreadKeptBodyTally(budget_ != nullptr ? &result.keptBytes : nullptr);
             try {
                 result.value = fetch_(index);
             } catch (const StopRequested&) {
@@ -116,6 +131,7 @@ private:
             } catch (...) {
                 result.error = std::current_exception();
             }
+            SetThreadKeptBodyTally(nullptr);
             const bool last = result.stopped || result.error;
             {
                 std::lock_guard lock(mutex_);
@@ -137,6 +153,7 @@ private:
     std::size_t nextToFetch_ = 0;
     std::size_t nextToTake_ = 0;
     bool cancelled_ = false;
+    BodyBudget* budget_ = nullptr;
     std::vector<std::thread> helpers_;
 };
 

@@ -126,6 +126,8 @@ std::string WebAccessDirect(std::string_view url, const DirectOptions& o) {
     long limitMs = (o.timeoutSeconds < 1 ? 30L : static_cast<long>(o.timeoutSeconds)) * 1000L;
     request.connectTimeoutMs = limitMs;
     request.idleTimeoutMs = limitMs;
+    // Resolving, connecting, sending and receiving each have the limit; together, the whole.
+    request.totalTimeoutMs = 4 * limitMs;
     request.headerLines = net::HeaderLinesFromBlock(headerBlock(o));
 
     net::TransferResult answer = net::PerformTransfer(request);
@@ -158,7 +160,7 @@ std::string WebAccessDirect(std::string_view url, const DirectOptions& o) {
     net::HandOutCookies(std::move(returnedCookies), o.cookies, o.mergeCookies, o.returnedCookies);
     ThrowIfStopRequested();
 
-    std::string text = decodePageText(answer.body, answer.contentType);
+    std::string text = decodePageText(std::move(answer.body), answer.contentType);
     // The result is a text: it ends at the first zero character.
     if (std::size_t zero = text.find('\0'); zero != std::string::npos) {
         text.resize(zero);

@@ -83,6 +83,8 @@ Bytes WebAccessInet(std::string_view url, const InetOptions& o) {
     request.proxy = o.proxy;
     request.connectTimeoutMs = kConnectTimeoutMs;
     request.idleTimeoutMs = kIdleTimeoutMs;
+    // Connecting, sending and receiving together.
+    request.totalTimeoutMs = kConnectTimeoutMs + 2 * kIdleTimeoutMs;
 
     std::string headers = o.extraHeaders != nullptr ? *o.extraHeaders : std::string();
     completeHeaders(headers, url, method, o.cookies);

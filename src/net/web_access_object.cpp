@@ -65,13 +65,19 @@ Bytes WebAccessObject(std::string_view url, const ObjectOptions& o) {
     request.followRedirects = !o.noRedirect;
     // Like the platform's request object, this one accepts any certificate.
     request.verifyTls = false;
+    // The whole exchange may take what its phases (resolving, connecting, sending, receiving)
+    // may take together.
     if (o.timeoutSeconds == -1) {
+        // The platform object's own: resolving unlimited, connecting 60 s, sending and
+        // receiving 30 s each.
         request.connectTimeoutMs = 60000;
         request.idleTimeoutMs = 30000;
+        request.totalTimeoutMs = 60000 + 2 * 30000;
     } else {
         long limitMs = (o.timeoutSeconds < 1 ? 15L : static_cast<long>(o.timeoutSeconds)) * 1000L;
         request.connectTimeoutMs = limitMs;
         request.idleTimeoutMs = limitMs;
+        request.totalTimeoutMs = 4 * limitMs;
     }
     request.proxy = o.proxy;
     // Proxy credentials go to the proxy alone (in the tunnel request for https), never to the

@@ -15,6 +15,7 @@ Bytes DownloadBytes(std::string_view url) {
     request.headerLines = {"Accept: */*"};
     request.connectTimeoutMs = 30000;
     request.idleTimeoutMs = 30000;
+    request.totalTimeoutMs = 3 * 30000;  // connecting, sending and receiving together
     net::TransferResult answer = net::PerformTransfer(request);
     if (answer.error != net::TransferError::None || answer.status < 200 || answer.status > 299) {
         return {};

@@ -288,6 +288,19 @@ bool decodeCharset(std::string_view bytes, std::string_view charset, std::string
     return true;
 }
 
+std::string decodePageText(std::string&& body, std::string_view contentType) {
+    // The charset the copying form would use: the first declared one it knows. Valid UTF-8
+    // under UTF-8 or under no known charset comes out unchanged.
+    std::string name = icuName(contentTypeCharset(contentType));
+    if (name.empty()) {
+        name = icuName(metaCharset(std::string_view(body).substr(0, 1024)));
+    }
+    if ((name.empty() || name == "utf-8" || name == "utf8") && isValidUtf8(body)) {
+        return std::move(body);
+    }
+    return decodePageText(std::string_view(body), contentType);
+}
+
 std::string decodePageText(std::string_view body, std::string_view contentType) {
     std::string out;
     std::string_view declared = contentTypeCharset(contentType);

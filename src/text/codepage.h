@@ -36,5 +36,8 @@ bool decodeCharset(std::string_view bytes, std::string_view charset, std::string
 // a <meta ... charset=...> within the first 1024 bytes; without a (known) declaration the body
 // is kept as it is when valid UTF-8 and decoded as GBK otherwise.
 std::string decodePageText(std::string_view body, std::string_view contentType = {});
+// The same; a body that stays as it is moves into the result, so a large page is never held
+// twice.
+std::string decodePageText(std::string&& body, std::string_view contentType = {});
 
 }  // namespace quillet

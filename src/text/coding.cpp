@@ -163,6 +163,9 @@ std::string urlDecode(std::string_view text, bool utf8) {
             bytes.push_back(text[i]);
         }
     }
+    if (utf8 && isValidUtf8(bytes)) {
+        return bytes;  // no second copy of a large answer
+    }
     return utf8 ? sanitizeUtf8(bytes) : gbkToUtf8(bytes);
 }
 

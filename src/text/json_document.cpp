@@ -230,9 +230,20 @@ std::optional<Json> parseJson(std::string_view text) {
     if (!withinDepth(text)) {
         return std::nullopt;
     }
-    std::string valid = sanitizeUtf8(text);
+    // The parser keeps every byte of a run of blanks as it skips it, so an answer padded with
+    // hundreds of megabytes of them would be held twice; blanks around the value mean nothing.
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    text = first == std::string_view::npos
+               ? std::string_view()
+               : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    // Only text that needs repair is copied: an answer may be hundreds of megabytes.
+    std::string repaired;
+    if (!isValidUtf8(text)) {
+        repaired = sanitizeUtf8(text);
+        text = repaired;
+    }
     try {
-        Json value = Json::parse(valid, nullptr, false);
+        Json value = Json::parse(text.begin(), text.end(), nullptr, false);
         if (value.is_discarded()) {
             return std::nullopt;
         }

@@ -88,6 +88,8 @@ WorkerHandle JobRunner::start(JobState::Kind kind, std::function<void(JobState&)
                                 onFinished = std::move(onFinished), label = std::move(label)] {
         currentJob = state.get();
         SetThreadStopFlag(&state->stopFlag());  // transfers of this job abort on its stop
+        BodyBudget bodies;  // the answer bodies this job holds at once share one limit
+        SetThreadBodyBudget(&bodies);
         try {
             routine(*state);
         } catch (const StopRequested&) {
@@ -100,6 +102,7 @@ WorkerHandle JobRunner::start(JobState::Kind kind, std::function<void(JobState&)
         }
         currentJob = nullptr;
         SetThreadStopFlag(nullptr);
+        SetThreadBodyBudget(nullptr);
         if (onFinished) {
             try {
                 onFinished();

@@ -22,11 +22,12 @@ struct Reply {
 
 struct Request {
     std::string method = "GET";
-    std::string body;
-    std::vector<std::string> headers;  // "Name: value" lines, in order
-    std::string caPem;                 // verify TLS against this certificate when not empty
+    std::string body{};
+    std::vector<std::string> headers{};  // "Name: value" lines, in order
+    std::string caPem{};                 // verify TLS against this certificate when not empty
     bool followRedirects = false;
     long timeoutMs = 20000;
+    curl_off_t maxFileSize = 0;  // refuse a longer announced body at its header; 0: no limit
 };
 
 inline Reply fetch(const std::string& url, const Request& request = {}) {
@@ -37,6 +38,8 @@ inline Reply fetch(const std::string& url, const Request& request = {}) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.timeoutMs);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 30L);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, request.maxFileSize);
     if (request.method == "POST") {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());

@@ -227,6 +227,160 @@ TEST(Faults, EachKindSpoilsTheAnswerItsOwnWay) {
     EXPECT_EQ(market.requests(kMobileSearch).size(), 20u);
 }
 
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(Faults, HostileKindsAndTheirCommandLineForm) {
+    FakeMarketplace market;
+    const std::string url = market.baseUrl(kMobileSearch) + "/search?q=abc&page=1";
+    const std::string clean = fetch(url).body;
+    const std::string picture = "https://" + market.host(kPictures) + ":" +
+                                std::to_string(market.port()) +
+                                "/imgextra/i1/1/O1CN01m1x523456789012_!!1.jpg";
+    constexpr std::size_t kHuge = std::size_t{3} << 20;
+    // Each case is set as the command line would set it.
+    const struct {
+        const char* option;
+        std::string url;
+        Request request;
+        std::function<void(const Reply&)> check;
+    } cases[] = {
+        {"mobile_search=huge", url, Request{.maxFileSize = 1},
+         [](const Reply& r) {
+             // Announced in full, and refused by the client before the body.
+             EXPECT_EQ(r.code, CURLE_FILESIZE_EXCEEDED);
+             EXPECT_TRUE(contains(r.headers, "Content-Length: 314572800\r\n")) << r.headers;
+         }},
+        {"mobile_search=huge,bytes=3145728",
+         url,
+         {},
+         [&](const Reply& r) {
+             EXPECT_EQ(r.code, CURLE_OK);
+             ASSERT_EQ(r.body.size(), kHuge);
+             EXPECT_EQ(r.body.substr(0, clean.size()), clean);
+             EXPECT_EQ(r.body.find_first_not_of(' ', clean.size()), std::string::npos);
+         }},
+        {"mobile_search=huge,chunked,bytes=3145728",
+         url,
+         {},
+         [&](const Reply& r) {
+             EXPECT_EQ(r.code, CURLE_OK);
+             EXPECT_FALSE(contains(r.headers, "Content-Length"));
+             EXPECT_TRUE(contains(r.headers, "Transfer-Encoding: chunked"));
+             EXPECT_EQ(r.body.size(), kHuge);
+         }},
+        {"mobile_search=redirect-loop",
+         url,
+         {},
+         [&](const Reply& r) {
+             EXPECT_EQ(r.status, 302);
+             EXPECT_TRUE(contains(r.headers, "Location: " + url + "\r\n")) << r.headers;
+         }},
+        {"mobile_search=redirect-loop", url, Request{.followRedirects = true},
+         [](const Reply& r) { EXPECT_EQ(r.code, CURLE_TOO_MANY_REDIRECTS); }},
+        {"mobile_search=never-answer", url, Request{.timeoutMs = 300},
+         [](const Reply& r) {
+             EXPECT_EQ(r.code, CURLE_OPERATION_TIMEDOUT);
+             EXPECT_TRUE(r.headers.empty());
+         }},
+        {"mobile_search=reset",
+         url,
+         {},
+         [&](const Reply& r) {
+             EXPECT_EQ(r.code, CURLE_RECV_ERROR) << curl_easy_strerror(r.code);
+             EXPECT_LE(r.body.size(), clean.size() / 2);
+             EXPECT_EQ(r.body, clean.substr(0, r.body.size()));
+         }},
+        // Three bytes, one every 200 ms.
+        {"update=trickle,interval-ms=200",
+         market.baseUrl(kUpdate) + "/yz/bb.txt",
+         {},
+         [](const Reply& r) {
+             EXPECT_EQ(r.body, "1.0");
+             EXPECT_GE(r.elapsed, 400ms);
+         }},
+        {"taobao_item=login",
+         market.itemPageUrl("523456789012", false),
+         {},
+         [](const Reply& r) {
+             EXPECT_EQ(r.status, 200);
+             EXPECT_TRUE(contains(r.body, "<title>淘宝网 - 淘！我喜欢</title>"));
+             EXPECT_TRUE(contains(r.body, "<form id=\"login-form\""));
+             EXPECT_TRUE(contains(r.body, "name=\"fm-login-id\""));
+         }},
+        {"mobile_search=verify",
+         url,
+         {},
+         [](const Reply& r) {
+             EXPECT_EQ(r.status, 200);
+             EXPECT_TRUE(contains(r.body, "id=\"nc_1_n1z\""));
+             EXPECT_TRUE(contains(r.body, "请按住滑块，拖动到最右边"));
+             EXPECT_TRUE(contains(r.body, "/_____tmd_____/punish?"));
+         }},
+        {"pictures=picture-html",
+         picture,
+         {},
+         [](const Reply& r) {
+             EXPECT_EQ(r.status, 200);
+             EXPECT_TRUE(contains(r.headers, "Content-Type: image/jpeg")) << r.headers;
+             EXPECT_EQ(r.body.rfind("<!DOCTYPE html>", 0), 0u);
+         }},
+        {"pictures=picture-html,type=text/html",
+         picture,
+         {},
+         [](const Reply& r) {
+             EXPECT_TRUE(contains(r.headers, "Content-Type: text/html")) << r.headers;
+             EXPECT_EQ(r.body.rfind("<!DOCTYPE html>", 0), 0u);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        auto [endpoint, fault] = ParseFaultOption(c.option);
+        market.setFault(endpoint, fault);
+        c.check(fetch(c.url, c.request));
+        market.clearFaults();
+        EXPECT_EQ(fetch(c.url).status, 200);
+    }
+
+    // From the command line a trickle is one byte a second; counted faults; refusals.
+    const Fault trickle = ParseFaultOption("suggest=trickle,times=2,path=/sug").second;
+    EXPECT_EQ(trickle.kind, Fault::Kind::TrickleBody);
+    EXPECT_EQ(trickle.pieceBytes, 1u);
+    EXPECT_EQ(trickle.interval, 1s);
+    EXPECT_EQ(trickle.times, 2);
+    EXPECT_EQ(trickle.pathPrefix, "/sug");
+    for (const char* bad : {"nowhere=huge", "suggest=slow", "suggest", "suggest=huge,bytes=-1",
+                            "suggest=huge,colour=red", "suggest=huge,times"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(ParseFaultOption(bad), std::invalid_argument);
+    }
+}
+
+TEST(Catalog, ItemsWhoseTitleOrPicturesTryToLeaveTheFolder) {
+    FakeMarketplace market;
+    const std::string page = fetch(market.itemPageUrl(kEscapingItemId, false)).body;
+    // The page is GBK; the ASCII parts of the title and the addresses are searched as bytes.
+    EXPECT_TRUE(contains(page, "/tmp/")) << page.substr(0, 400);
+    EXPECT_TRUE(contains(page, "%2e%2e%2f"));
+    const std::vector<std::string> images =
+        allBetween(between(page, "auctionImages    : [", "]"), "\"", "\"");
+    ASSERT_EQ(images.size(), std::size(kEscapingPictureTails));
+    EXPECT_TRUE(contains(images[0], "_!!"));
+    EXPECT_TRUE(contains(images[0], ".jpg/../../../../"));
+    // Served as a picture all the same, the request going out as written.
+    const std::string address = "https:" + images[3];
+    CURLU* parsed = curl_url();
+    ASSERT_EQ(curl_url_set(parsed, CURLUPART_URL, address.c_str(), CURLU_PATH_AS_IS), CURLUE_OK);
+    curl_url_cleanup(parsed);
+    const Reply served = fetch(address);
+    EXPECT_EQ(served.status, 200);
+    EXPECT_TRUE(contains(served.headers, "Content-Type: image/jpeg"));
+
+    EXPECT_TRUE(contains(fetch(market.itemPageUrl(kDotDotTitleItemId, false)).body, "<title>..-"));
+    EXPECT_EQ(market.item(kEscapingItemId).title, kEscapingTitle);
+}
+
 TEST(Latency, DelaysEveryAnswerOrOneEndpointsAnswers) {
     Options options;
     options.latency = 120ms;
@@ -327,8 +481,19 @@ TEST(Program, PrintsItsPortWritesTheEndpointsAndStopsOnTerm) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> args = {program, "--port", "0", "--endpoints-file", endpoints, "--log",
-                                     log,     "--seed", "7", "--latency-ms",     "1"};
+    std::vector<std::string> args = {program,
+                                     "--port",
+                                     "0",
+                                     "--endpoints-file",
+                                     endpoints,
+                                     "--log",
+                                     log,
+                                     "--seed",
+                                     "7",
+                                     "--latency-ms",
+                                     "1",
+                                     "--fault",
+                                     "update=login,times=1"};
     std::vector<char*> argv;
     for (auto& a : args) {
         argv.push_back(a.data());
@@ -351,6 +516,9 @@ TEST(Program, PrintsItsPortWritesTheEndpointsAndStopsOnTerm) {
     std::ifstream in(endpoints);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(text.find("update=http://update.localhost:" + port + "\n"), std::string::npos);
+    // The one answer the fault spoils, then the usual one.
+    EXPECT_TRUE(contains(fetch("http://update.localhost:" + port + "/yz/bb.txt").body,
+                         "<form id=\"login-form\""));
     EXPECT_EQ(fetch("http://update.localhost:" + port + "/yz/bb.txt").body, "1.0");
 
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
@@ -366,11 +534,13 @@ TEST(Program, PrintsItsPortWritesTheEndpointsAndStopsOnTerm) {
     std::filesystem::remove(log);
 
     // A bad option is refused with the usage text and exit code 2.
-    std::vector<char*> bad = {const_cast<char*>(program), const_cast<char*>("--port"),
-                              const_cast<char*>("many"), nullptr};
-    ASSERT_EQ(posix_spawn(&pid, program, nullptr, nullptr, bad.data(), environ), 0);
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    for (const char* option : {"--port", "--fault"}) {
+        std::vector<char*> bad = {const_cast<char*>(program), const_cast<char*>(option),
+                                  const_cast<char*>("many"), nullptr};
+        ASSERT_EQ(posix_spawn(&pid, program, nullptr, nullptr, bad.data(), environ), 0);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+    }
 }
 
 }  // namespace

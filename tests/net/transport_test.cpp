@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "net/http_transfer.h"
+#include "net/ordered_fetcher.h"
 #include "net/web_access.h"
 #include "net_test_util.h"
 
@@ -178,6 +180,155 @@ TEST_F(BodyLimit, ABodyPastTheLimitFailsEveryOperation) {
     EXPECT_EQ(WebAccessObject(server.url("/over"), {.status = &status}), "");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(WebAccessInet(server.url("/over")), "");
+}
+
+// A plain GET through the shared transfer, so the tests can read where it stopped.
+net::TransferResult Get(const std::string& url, std::string verb = "GET", long idleMs = 10000) {
+    net::TransferRequest request;
+    request.url = url;
+    request.verb = std::move(verb);
+    request.connectTimeoutMs = 10000;
+    request.idleTimeoutMs = idleMs;
+    return net::PerformTransfer(request);
+}
+
+TEST_F(BodyLimit, AnAnnouncedLengthPastTheLimitIsRefusedBeforeTheBody) {
+    // The server announces its length and then waits a minute before sending any of the body:
+    // only a refusal at the header can end the request as TooLarge.
+    RawServer server([](const RecordedRequest& request, testing::RawConnection& c) {
+        std::string path = request.requestLine().substr(request.requestLine().find(' ') + 1);
+        path = path.substr(0, path.find(' '));
+        if (path == "/chunked") {
+            c.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+            for (int i = 0; i < 20 && c.send("64\r\n" + std::string(100, 'x') + "\r\n"); ++i) {
+            }
+            c.send("0\r\n\r\n");
+            return;
+        }
+        const std::size_t announced = path == "/at" ? 1000 : 1001;
+        c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n");
+        if (!request.requestLine().starts_with("HEAD") && c.pause(60000)) {
+            c.send(std::string(announced, 'x'));
+        }
+    });
+    const struct {
+        const char* name;
+        std::string verb, path;
+        net::TransferError error;
+        std::size_t bodySize;
+    } rows[] = {
+        {"announced past the limit", "GET", "/over", net::TransferError::TooLarge, 0},
+        {"HEAD answer announcing more", "HEAD", "/over", net::TransferError::None, 0},
+        {"chunked past the limit", "GET", "/chunked", net::TransferError::TooLarge, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        net::TransferResult result = Get(server.url(row.path), row.verb);
+        EXPECT_EQ(result.error, row.error);
+        EXPECT_EQ(result.body.size(), row.bodySize);
+    }
+    // The announced length at the limit is waited for; a short idle limit ends the wait.
+    net::TransferResult at = Get(server.url("/at"), "GET", 300);
+    EXPECT_EQ(at.error, net::TransferError::BodyRead);
+    EXPECT_EQ(at.status, 200);
+}
+
+TEST_F(BodyLimit, BodiesOneJobHoldsAtOnceShareTheLimit) {
+    // Each answer announces 600 bytes at once and sends them only once released: the first
+    // header takes 600 of the job's 1000 and holds them, so the other (600 more) is refused.
+    std::atomic<bool> release{false};
+    RawServer server([&](const RecordedRequest&, testing::RawConnection& c) {
+        c.send("HTTP/1.1 200 OK\r\nContent-Length: 600\r\n\r\n");
+        for (int i = 0; i < 1000 && !release && c.pause(10); ++i) {
+        }
+        c.send(std::string(600, 'x'));
+    });
+    BodyBudget budget;
+    SetThreadBodyBudget(&budget);
+    std::atomic<int> returned{0};
+    std::vector<net::TransferResult> results;
+    {
+        OrderedFetcher<net::TransferResult> fetcher(2, 2, [&](std::size_t) {
+            net::TransferResult result = Get(server.url("/pair"));
+            ++returned;
+            return result;
+        });
+        for (int i = 0; i < 1000 && returned == 0; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        release = true;
+        for (int i = 0; i < 1000 && returned < 2; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        // A body fetched ahead stays charged until the caller takes it.
+        EXPECT_EQ(budget.held(), 600u);
+        results.push_back(fetcher.take(0));
+        results.push_back(fetcher.take(1));
+    }
+    std::vector<std::size_t> sizes;
+    for (const net::TransferResult& result : results) {
+        sizes.push_back(result.body.size());
+        EXPECT_EQ(result.error,
+                  result.body.empty() ? net::TransferError::TooLarge : net::TransferError::None);
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{0, 600}));
+    EXPECT_EQ(budget.held(), 0u);
+
+    // One after another, each body fits: a finished request gives its bytes back.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(WebAccessObject(server.url("/one")).size(), 600u);
+    }
+    EXPECT_EQ(budget.held(), 0u);
+    SetThreadBodyBudget(nullptr);
+}
+
+// The idle limit restarts on every byte; the limit on the whole exchange does not, and a
+// trickle that passes it fails exactly as a stall past the idle limit does.
+TEST(Transport, ATrickleFailsAtTheWholeExchangeLimitLikeAStall) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+    auto trickle = [](std::string_view prefix, std::string_view piece) {
+        return [prefix = std::string(prefix), piece = std::string(piece)](
+                   const RecordedRequest&, testing::RawConnection& c) {
+            c.send(prefix);
+            for (int i = 0; i < 600 && c.send(piece) && c.pause(50); ++i) {
+            }
+        };
+    };
+    auto stall = [](std::string_view prefix) {
+        return [prefix = std::string(prefix)](const RecordedRequest&, testing::RawConnection& c) {
+            c.send(prefix);
+            c.pause(60000);
+        };
+    };
+    const struct {
+        const char* name;
+        RawServer::Handler trickled, stalled;
+        std::string_view directText;  // WebAccessDirect's failure text when its idle limit passes
+    } rows[] = {
+        // The header line never ends: no answer.
+        {"header", trickle("HTTP/1.1 200 OK\r\nX-Slow: ", "a"), stall("HTTP/1.1 200 OK\r\n"),
+         kDirectFailure712},
+        // The body never ends: the bytes so far are kept.
+        {"body", trickle(head, "x"), stall(head + "xxxx"), "200 OK"},
+    };
+    net::SetTransferDeadlineForTesting(800);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RawServer trickled(row.trickled), stalled(row.stalled);
+        net::TransferResult slow = Get(trickled.url("/"), "GET", 10000);
+        net::TransferResult idle = Get(stalled.url("/"), "GET", 300);
+        EXPECT_NE(idle.error, net::TransferError::None);
+        EXPECT_EQ(slow.error, idle.error);
+        EXPECT_EQ(slow.curlCode, idle.curlCode);
+        EXPECT_EQ(slow.status, idle.status);
+        EXPECT_EQ(slow.body.empty(), idle.body.empty());
+
+        std::string statusText;
+        WebAccessDirect(trickled.url("/"), {.statusText = &statusText});
+        EXPECT_EQ(statusText, row.directText);
+    }
+    net::SetTransferDeadlineForTesting(0);
 }
 
 TEST(Transport, ConnectionIsReusedButNoCookieSurvives) {

@@ -100,6 +100,8 @@ TEST(CodePage, PageTakenAsText) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(decodePageText(c.body, c.contentType), c.text) << c.what;
+        EXPECT_EQ(decodePageText(std::string(c.body), c.contentType), c.text)
+            << c.what << ", moved";
     }
 }
 

@@ -1,5 +1,6 @@
 #include "fake-marketplace/catalog.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -84,7 +85,13 @@ std::string pictureUrl(const std::string& pictureBase, const Item& item, char ki
         name += 'v';
         name += std::to_string(variant);
     }
-    name += "x" + item.id + "_!!" + item.sellerId + "." + extension;
+    if (item.id == kEscapingItemId) {
+        constexpr auto tails = std::size(kEscapingPictureTails);
+        name += "x" + item.id + "_!!" + item.sellerId + "." +
+                kEscapingPictureTails[static_cast<std::size_t>(std::max(number - 1, 0)) % tails];
+    } else {
+        name += "x" + item.id + "_!!" + item.sellerId + "." + extension;
+    }
     return pictureBase + "/imgextra/i" + std::to_string(1 + h % 4) + "/" + item.sellerId + "/" +
            name;
 }
@@ -131,6 +138,14 @@ Item Catalog::makeItem(const std::string& id, const std::string& keyword) const 
     } else if (id == kQueryPicturesItemId) {
         it.tmall = false;
         it.pictureQuery = kPictureQuery;
+    } else if (id == kEscapingItemId) {
+        it.tmall = false;
+        it.title = kEscapingTitle;
+        it.mainPictures = static_cast<int>(std::size(kEscapingPictureTails));
+        it.detailPictures = it.mainPictures;
+    } else if (id == kDotDotTitleItemId) {
+        it.tmall = false;
+        it.title = "..";
     }
     return it;
 }

@@ -1,5 +1,7 @@
 #include "fake-marketplace/fake_marketplace.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -14,6 +16,7 @@
 
 #include "fake-marketplace/answers.h"
 #include "fake-marketplace/catalog.h"
+#include "fake-marketplace/hostile.h"
 #include "fake-marketplace/pictures.h"
 #include "fake-marketplace/server.h"
 
@@ -309,6 +312,8 @@ struct FakeMarketplace::Impl {
     }
 
     void handle(const httplib::Request& req, httplib::Response& res);
+    void neverAnswer(const Fault& fault);
+    void sendHuge(httplib::Response& res, const Fault& fault, Answer a);
     Answer defaultAnswer(const LoggedRequest& r, const httplib::Request& req);
     Answer mobileSearch(const httplib::Request& req);
     Answer desktopSearch(const httplib::Request& req);
@@ -379,6 +384,14 @@ void FakeMarketplace::Impl::handle(const httplib::Request& req, httplib::Respons
         dropCurrentConnection();
         return;
     }
+    if (fault && fault->kind == Fault::Kind::NeverAnswer) {
+        neverAnswer(*fault);
+        return;
+    }
+    if (fault && fault->kind == Fault::Kind::RedirectLoop) {
+        res.set_redirect(scheme + r.host + r.target, 302);
+        return;
+    }
     if (fault && fault->kind == Fault::Kind::PunishPage) {
         res.set_redirect(scheme + r.host + "/_____tmd_____/punish?x5secdata=" +
                              std::to_string(mix(options.seed, r.target)) + "&x5step=1",
@@ -402,6 +415,18 @@ void FakeMarketplace::Impl::handle(const httplib::Request& req, httplib::Respons
             case Fault::Kind::TruncatedBody:
                 a.body.resize(a.body.size() / 2);
                 break;
+            case Fault::Kind::LoginPage:
+                a = html(loginPage(site, r.host, r.target));
+                break;
+            case Fault::Kind::VerifyPage:
+                a = html(verifyPage(site, r.host, r.target));
+                break;
+            case Fault::Kind::PictureIsHtml:
+                a.body = htmlErrorPage();
+                if (!fault->contentType.empty()) {
+                    a.contentType = fault->contentType;
+                }
+                break;
             default:
                 break;
         }
@@ -410,6 +435,26 @@ void FakeMarketplace::Impl::handle(const httplib::Request& req, httplib::Respons
     res.set_header("Server", "Tengine");
     for (const auto& [name, value] : a.headers) {
         res.set_header(name, value);
+    }
+    if (fault && fault->kind == Fault::Kind::HugeBody) {
+        sendHuge(res, *fault, std::move(a));
+        return;
+    }
+    if (fault && fault->kind == Fault::Kind::ResetMidBody) {
+        auto body = std::make_shared<std::string>(std::move(a.body));
+        const std::size_t half = body->size() / 2;
+        res.set_content_provider(
+            body->size(), a.contentType,
+            [this, body, half](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset < half) {
+                    return sink.write(body->data() + offset, half - offset);
+                }
+                // Let the half reach the client before the reset overtakes it.
+                pause(std::chrono::milliseconds(100));
+                resetCurrentConnection();
+                return false;
+            });
+        return;
     }
     if (fault &&
         (fault->kind == Fault::Kind::TrickleBody || fault->kind == Fault::Kind::StallBody)) {
@@ -444,6 +489,56 @@ void FakeMarketplace::Impl::handle(const httplib::Request& req, httplib::Respons
         return;
     }
     res.set_content(a.body, a.contentType);
+}
+
+void FakeMarketplace::Impl::neverAnswer(const Fault& fault) {
+    Connection* connection = currentConnection();
+    const auto end = std::chrono::steady_clock::now() + fault.stallFor;
+    while (connection != nullptr && std::chrono::steady_clock::now() < end &&
+           pause(std::chrono::milliseconds(0))) {
+        // The client leaving shows as a hang-up of its side (a TLS client's closing alert
+        // may come first, so a read would not tell).
+        pollfd p{connection->socket, POLLRDHUP, 0};
+        if (::poll(&p, 1, 50) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+            break;
+        }
+    }
+    dropCurrentConnection();
+}
+
+void FakeMarketplace::Impl::sendHuge(httplib::Response& res, const Fault& fault, Answer a) {
+    // The usual answer, then blanks: a page or a picture that stays valid, only far too long.
+    auto head = std::make_shared<std::string>(std::move(a.body));
+    const std::uint64_t total = fault.hugeBytes;
+    if (head->size() > total) {
+        head->resize(static_cast<std::size_t>(total));
+    }
+    auto blanks = std::make_shared<const std::string>(std::size_t{64} << 10, ' ');
+    auto piece = [head, blanks](std::uint64_t offset, std::uint64_t left) -> std::string_view {
+        if (offset < head->size()) {
+            return std::string_view(*head).substr(static_cast<std::size_t>(offset),
+                                                  static_cast<std::size_t>(left));
+        }
+        return std::string_view(*blanks).substr(
+            0, static_cast<std::size_t>(std::min<std::uint64_t>(left, blanks->size())));
+    };
+    if (fault.announceLength) {
+        res.set_content_provider(static_cast<size_t>(total), a.contentType,
+                                 [piece](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     const std::string_view bytes = piece(offset, length);
+                                     return sink.write(bytes.data(), bytes.size());
+                                 });
+        return;
+    }
+    res.set_chunked_content_provider(
+        a.contentType, [piece, total](size_t offset, httplib::DataSink& sink) {
+            if (offset >= total) {
+                sink.done();
+                return true;
+            }
+            const std::string_view bytes = piece(offset, total - offset);
+            return sink.write(bytes.data(), bytes.size());
+        });
 }
 
 Answer FakeMarketplace::Impl::defaultAnswer(const LoggedRequest& r, const httplib::Request& req) {
@@ -754,7 +849,11 @@ Answer FakeMarketplace::Impl::lookup(const LoggedRequest& r, const httplib::Requ
 }
 
 Answer FakeMarketplace::Impl::picture(const std::string& path) {
-    std::string name = path.substr(path.rfind('/') + 1);
+    // The escaping item's pictures end in anything but an extension; they are JPEG all the same.
+    const bool escaping =
+        path.find(std::string("x") + kEscapingItemId + "_!!") != std::string::npos;
+    std::string name =
+        escaping ? path.substr(path.find("O1CN01")) : path.substr(path.rfind('/') + 1);
     int width = 0;
     int height = 0;
     bool thumbnail = false;
@@ -772,7 +871,7 @@ Answer FakeMarketplace::Impl::picture(const std::string& path) {
         } else if (ext == "gif") {
             format = PictureFormat::Gif;
             type = "image/gif";
-        } else if (ext != "jpg" && ext != "jpeg") {
+        } else if (ext != "jpg" && ext != "jpeg" && !escaping) {
             return notFound();
         }
     }

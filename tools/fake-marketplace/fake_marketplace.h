@@ -58,6 +58,16 @@ struct Fault {
         StallBody,       // half the usual answer, then nothing until stallFor ends the connection
         DropConnection,  // the connection is closed without any answer
         PunishPage,      // a redirect to the access-denied ("punish") page with a login link
+        // The usual answer padded with blanks to hugeBytes, sent a piece at a time (never held
+        // whole), its length announced, or sent chunked without one when announceLength is off.
+        HugeBody,
+        RedirectLoop,   // 302 back to the very address asked for; each hop counts as an answer
+        NeverAnswer,    // the request is read and nothing is sent until the client leaves or
+                        // stallFor ends
+        ResetMidBody,   // half the usual answer, then a TCP reset
+        LoginPage,      // 200 with the marketplace's login page in place of the usual answer
+        VerifyPage,     // 200 with the "slide to verify" page in place of the usual answer
+        PictureIsHtml,  // an HTML page under the usual content type, or contentType when set
     };
     Kind kind = Kind::Status500;
     int times = -1;          // how many answers it spoils; -1 until cleared
@@ -65,7 +75,14 @@ struct Fault {
     std::chrono::milliseconds interval{100};
     std::size_t pieceBytes = 64;
     std::chrono::milliseconds stallFor{60000};
+    std::uint64_t hugeBytes = std::uint64_t{300} << 20;
+    bool announceLength = true;
+    std::string contentType;
 };
+
+// A fault as the program's command line gives it: ENDPOINT=KIND[,name=value...] (see
+// main.cpp). Throws std::invalid_argument with the reason when the text is no such fault.
+std::pair<std::string, Fault> ParseFaultOption(const std::string& text);
 
 struct LoggedRequest {
     std::string endpoint;  // endpoint key, or empty for an unknown host
@@ -142,6 +159,18 @@ inline constexpr const char* kUnsafeTitleItemId = "600000000404";
 inline constexpr const char* kUnsafeTitle = "../../出逃/..\\宝贝:|?*\x01末尾";
 inline constexpr const char* kQueryPicturesItemId = "600000000777";
 inline constexpr const char* kPictureQuery = "?x=../../a";
+// An item whose title and main, detail and review picture addresses try to lead files out of
+// the program's folder: an absolute path, ../ and ..\ steps and %2e%2e%2f. Its pictures end
+// in kEscapingPictureTails (by picture number, in turn) where the extension would be, and
+// are served as JPEG all the same.
+inline constexpr const char* kEscapingItemId = "600000000666";
+inline constexpr const char* kEscapingTitle = "/tmp/出逃/../..\\..\\%2e%2e%2f宝贝";
+inline constexpr const char* kEscapingPictureTails[] = {
+    "jpg/../../../../出逃.jpg", "jpg\\..\\..\\..\\出逃.jpg", "C:\\Windows\\出逃", "/tmp/出逃",
+    "%2e%2e%2f%2e%2e%2f出逃",
+};
+// An item whose whole title is "..".
+inline constexpr const char* kDotDotTitleItemId = "600000000667";
 
 struct Review {
     std::string content;

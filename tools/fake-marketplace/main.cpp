@@ -1,7 +1,19 @@
 // The fake marketplace as a program, for the demo and the benchmarks:
 //   fake-marketplace --port N --endpoints-file PATH [--latency-ms N] [--log FILE] [--https]
-//                    [--seed N] [--certificate-file PATH]
+//                    [--seed N] [--certificate-file PATH] [--fault ENDPOINT=KIND[,...]]...
 // It prints "listening on PORT" once it answers, and runs until SIGTERM or SIGINT.
+//
+// --fault spoils the answers of one endpoint (a key of the endpoints file, or pictures or
+// description); the last one given for an endpoint counts. KIND is one of status500,
+// html-error, truncated, trickle, stall, drop, punish, huge, redirect-loop, never-answer,
+// reset, login, verify, picture-html; settings after it, separated by commas:
+//   times=N        spoil N answers, then answer as usual (default: every answer)
+//   path=PREFIX    only requests whose path starts with PREFIX
+//   bytes=N        huge: the body's length (default 300 MiB)
+//   chunked        huge: no announced length, a chunked body
+//   piece=N, interval-ms=N   trickle: N bytes each interval (default 1 byte a second)
+//   stall-ms=N     stall, never-answer: how long the connection is held (default 60000)
+//   type=TYPE      picture-html: the content type sent (default: the usual one)
 
 #include <pthread.h>
 #include <signal.h>
@@ -12,7 +24,10 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fake-marketplace/fake_marketplace.h"
 
@@ -21,7 +36,8 @@ namespace {
 int usage(const char* message) {
     std::cerr << "fake-marketplace: " << message << "\n"
               << "usage: fake-marketplace --port N --endpoints-file PATH [--latency-ms N] "
-                 "[--log FILE] [--https] [--seed N] [--certificate-file PATH]\n";
+                 "[--log FILE] [--https] [--seed N] [--certificate-file PATH] "
+                 "[--fault ENDPOINT=KIND[,name=value...]]...\n";
     return 2;
 }
 
@@ -40,6 +56,7 @@ int main(int argc, char** argv) {
     options.keepLogInMemory = false;
     std::string endpointsFile;
     std::string certificateFile;
+    std::vector<std::pair<std::string, quillet::fake::Fault>> faults;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -69,6 +86,12 @@ int main(int argc, char** argv) {
             options.seed = static_cast<std::uint64_t>(n);
         } else if (arg == "--certificate-file") {
             certificateFile = argv[++i];
+        } else if (arg == "--fault") {
+            try {
+                faults.push_back(quillet::fake::ParseFaultOption(argv[++i]));
+            } catch (const std::invalid_argument& e) {
+                return usage(("--fault: " + std::string(e.what())).c_str());
+            }
         } else {
             return usage(("unknown option: " + arg).c_str());
         }
@@ -86,6 +109,9 @@ int main(int argc, char** argv) {
 
     try {
         quillet::fake::FakeMarketplace server(options);
+        for (auto& [endpoint, fault] : faults) {
+            server.setFault(endpoint, std::move(fault));
+        }
         server.writeEndpointsFile(endpointsFile);
         if (!certificateFile.empty()) {
             std::ofstream(certificateFile, std::ios::binary | std::ios::trunc)

@@ -243,6 +243,15 @@ void dropCurrentConnection() {
     }
 }
 
+void resetCurrentConnection() {
+    if (t_connection != nullptr && !t_connection->dropped) {
+        t_connection->dropped = true;
+        // A zero linger time makes the close below send RST in place of FIN.
+        const linger hard{1, 0};
+        ::setsockopt(t_connection->socket, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }
+}
+
 const TlsIdentity& tlsIdentity(const std::vector<std::string>& hostNames) {
     static const TlsIdentity identity = makeIdentity(hostNames);
     return identity;

@@ -24,6 +24,8 @@ struct Connection {
 Connection* currentConnection();
 // Closes the current connection at once; nothing more is sent on it.
 void dropCurrentConnection();
+// Ends the current connection with a TCP reset (once the handler returns) instead of a close.
+void resetCurrentConnection();
 
 // A self-signed certificate naming the hosts, made once per process.
 struct TlsIdentity {

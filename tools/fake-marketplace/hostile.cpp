@@ -1,0 +1,181 @@
+#include "fake-marketplace/hostile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fake-marketplace/catalog.h"
+
+namespace quillet::fake {
+
+namespace {
+
+std::string percentEncode(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+std::uint64_t number(std::string_view name, const std::string& value) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
+    if (value.empty() || value[0] == '-' || errno != 0 || *end != '\0') {
+        throw std::invalid_argument(std::string(name) + " needs a number, not \"" + value + "\"");
+    }
+    return n;
+}
+
+}  // namespace
+
+std::string loginPage(const Site& site, const std::string& host, const std::string& target) {
+    const std::string back = percentEncode("https://" + host + target);
+    const std::string login = "//" + site.hostPort("login.taobao.localhost");
+    return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\" />\n"
+           "<title>淘宝网 - 淘！我喜欢</title>\n"
+           "<meta name=\"spm-id\" content=\"a2107\" />\n"
+           "<link rel=\"stylesheet\" href=\"//g.alicdn.localhost/vip/login/0.5.43/css/"
+           "index.css\" />\n</head>\n<body class=\"login-page\">\n"
+           "<div id=\"content\" class=\"content\">\n<div class=\"login-box\">\n"
+           "<div class=\"login-title\">密码登录</div>\n"
+           "<form id=\"login-form\" action=\"" +
+           login +
+           "/newlogin/login.do\" method=\"post\" autocomplete=\"off\">\n"
+           "<div class=\"fm-field\"><input id=\"fm-login-id\" type=\"text\" "
+           "name=\"fm-login-id\" class=\"fm-text\" placeholder=\"会员名/邮箱/手机号\" /></div>\n"
+           "<div class=\"fm-field\"><input id=\"fm-login-password\" type=\"password\" "
+           "name=\"fm-login-password\" class=\"fm-text\" placeholder=\"请输入登录密码\" /></div>\n"
+           "<input type=\"hidden\" name=\"redirectURL\" value=\"" +
+           back +
+           "\" />\n<div class=\"fm-btn\"><button type=\"submit\" class=\"fm-button fm-submit "
+           "password-login\">登录</button></div>\n</form>\n"
+           "<div class=\"login-links\"><a href=\"" +
+           login + "/member/forget_pwd.htm\">忘记密码</a> <a href=\"" + login +
+           "/member/reg/fill_mobile.htm\">免费注册</a></div>\n</div>\n</div>\n"
+           "<script src=\"//g.alicdn.localhost/vip/login/0.5.43/js/login.js\"></script>\n"
+           "</body>\n</html>\n";
+}
+
+std::string verifyPage(const Site& site, const std::string& host, const std::string& target) {
+    (void)site;
+    const std::string secret = std::to_string(mix(0, host + target, 17));
+    return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\" />\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\" />\n"
+           "<title>验证码拦截</title>\n"
+           "<link rel=\"stylesheet\" href=\"//g.alicdn.localhost/sd/ncpc/nc.css\" />\n"
+           "</head>\n<body>\n<div class=\"container\">\n"
+           "<div class=\"warnning-text\">亲，请拖动下方滑块完成验证</div>\n"
+           "<div id=\"nocaptcha\" class=\"nc-container\" data-nc-idx=\"1\">\n"
+           "<div id=\"nc_1_wrapper\" class=\"nc_wrapper\"><div id=\"nc_1_n1t\" "
+           "class=\"nc_scale\"><div id=\"nc_1__bg\" class=\"nc_bg\"></div>"
+           "<span id=\"nc_1_n1z\" class=\"nc_iconfont btn_slide\">&#xe620;</span>"
+           "<div id=\"nc_1__scale_text\" class=\"scale_text slidetounlock\">"
+           "<span class=\"nc-lang-cnt\" data-nc-lang=\"_startTEXT\">请按住滑块，拖动到最右边"
+           "</span></div></div></div>\n</div>\n"
+           "<div class=\"nc-tip\">验证失败？请<a href=\"//" +
+           host + "/_____tmd_____/punish?x5secdata=" + secret +
+           "&x5step=2&action=captcha\">点击刷新</a>后再试</div>\n</div>\n"
+           "<script>window._config_ = {\"action\":\"captcha\",\"HOST\":\"" +
+           host + "\",\"PATH\":\"" + percentEncode(target) + "\",\"NCTOKENSTR\":\"" + secret +
+           "\"};</script>\n"
+           "<script src=\"//g.alicdn.localhost/sd/ncpc/nc.js\"></script>\n</body>\n</html>\n";
+}
+
+std::pair<std::string, Fault> ParseFaultOption(const std::string& text) {
+    static const char* const endpoints[] = {
+        kMobileSearch, kSuggest,       kTaobaoItem, kTmallItem, kDesktopSearch, kTaobaoRate,
+        kTmallRate,    kLookupService, kUpdate,     kHomePage,  kPictures,      kDescription};
+    static const std::pair<std::string_view, Fault::Kind> kinds[] = {
+        {"status500", Fault::Kind::Status500},
+        {"html-error", Fault::Kind::HtmlErrorPage},
+        {"truncated", Fault::Kind::TruncatedBody},
+        {"trickle", Fault::Kind::TrickleBody},
+        {"stall", Fault::Kind::StallBody},
+        {"drop", Fault::Kind::DropConnection},
+        {"punish", Fault::Kind::PunishPage},
+        {"huge", Fault::Kind::HugeBody},
+        {"redirect-loop", Fault::Kind::RedirectLoop},
+        {"never-answer", Fault::Kind::NeverAnswer},
+        {"reset", Fault::Kind::ResetMidBody},
+        {"login", Fault::Kind::LoginPage},
+        {"verify", Fault::Kind::VerifyPage},
+        {"picture-html", Fault::Kind::PictureIsHtml},
+    };
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos) {
+        throw std::invalid_argument("a fault is ENDPOINT=KIND[,name=value...]");
+    }
+    std::string endpoint = text.substr(0, equals);
+    if (std::none_of(std::begin(endpoints), std::end(endpoints),
+                     [&](const char* key) { return endpoint == key; })) {
+        throw std::invalid_argument("no endpoint \"" + endpoint + "\"");
+    }
+    std::vector<std::string> parts;
+    for (std::size_t start = equals + 1;;) {
+        const std::size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    const auto kind = std::find_if(std::begin(kinds), std::end(kinds),
+                                   [&](const auto& k) { return k.first == parts[0]; });
+    if (kind == std::end(kinds)) {
+        throw std::invalid_argument("no fault kind \"" + parts[0] + "\"");
+    }
+    Fault fault;
+    fault.kind = kind->second;
+    if (fault.kind == Fault::Kind::TrickleBody) {
+        // From the command line a trickle is one byte a second unless told otherwise.
+        fault.pieceBytes = 1;
+        fault.interval = std::chrono::seconds(1);
+    }
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        const std::size_t eq = part.find('=');
+        const std::string name = part.substr(0, eq);
+        const std::string value = eq == std::string::npos ? "" : part.substr(eq + 1);
+        if (name == "chunked" && eq == std::string::npos) {
+            fault.announceLength = false;
+        } else if (eq == std::string::npos) {
+            throw std::invalid_argument("\"" + part + "\" needs a value");
+        } else if (name == "times") {
+            fault.times = static_cast<int>(std::min<std::uint64_t>(number(name, value), 1u << 30));
+        } else if (name == "path") {
+            fault.pathPrefix = value;
+        } else if (name == "bytes") {
+            fault.hugeBytes = number(name, value);
+        } else if (name == "piece") {
+            fault.pieceBytes = static_cast<std::size_t>(number(name, value));
+        } else if (name == "interval-ms") {
+            fault.interval = std::chrono::milliseconds(number(name, value));
+        } else if (name == "stall-ms") {
+            fault.stallFor = std::chrono::milliseconds(number(name, value));
+        } else if (name == "type") {
+            fault.contentType = value;
+        } else {
+            throw std::invalid_argument("no fault setting \"" + name + "\"");
+        }
+    }
+    return {std::move(endpoint), std::move(fault)};
+}
+
+}  // namespace quillet::fake
