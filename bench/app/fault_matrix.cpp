@@ -205,25 +205,38 @@ int main(int argc, char** argv) {
          [&] { return "done"; }},
     };
 
+    const auto faultOf = [](Kind kind) {
+        fake::Fault f;
+        f.kind = kind;
+        return f;
+    };
     const std::vector<FaultCase> faults = {
         {"none", [] { return fake::Fault{}; }},
-        {"300 MiB, length announced", [] { return fake::Fault{.kind = Kind::HugeBody}; }},
+        {"300 MiB, length announced", [&] { return faultOf(Kind::HugeBody); }},
         {"300 MiB, chunked",
-         [] { return fake::Fault{.kind = Kind::HugeBody, .announceLength = false}; }},
-        {"redirect loop", [] { return fake::Fault{.kind = Kind::RedirectLoop}; }},
+         [&] {
+             fake::Fault f = faultOf(Kind::HugeBody);
+             f.announceLength = false;
+             return f;
+         }},
+        {"redirect loop", [&] { return faultOf(Kind::RedirectLoop); }},
         {"never answers",
-         [] {
-             return fake::Fault{.kind = Kind::NeverAnswer, .stallFor = std::chrono::minutes(10)};
+         [&] {
+             fake::Fault f = faultOf(Kind::NeverAnswer);
+             f.stallFor = std::chrono::minutes(10);
+             return f;
          }},
-        {"reset mid-body", [] { return fake::Fault{.kind = Kind::ResetMidBody}; }},
+        {"reset mid-body", [&] { return faultOf(Kind::ResetMidBody); }},
         {"1 byte a second",
-         [] {
-             return fake::Fault{
-                 .kind = Kind::TrickleBody, .interval = std::chrono::seconds(1), .pieceBytes = 1};
+         [&] {
+             fake::Fault f = faultOf(Kind::TrickleBody);
+             f.interval = std::chrono::seconds(1);
+             f.pieceBytes = 1;
+             return f;
          }},
-        {"login page", [] { return fake::Fault{.kind = Kind::LoginPage}; }},
-        {"verify page", [] { return fake::Fault{.kind = Kind::VerifyPage}; }},
-        {"picture is HTML", [] { return fake::Fault{.kind = Kind::PictureIsHtml}; }, true},
+        {"login page", [&] { return faultOf(Kind::LoginPage); }},
+        {"verify page", [&] { return faultOf(Kind::VerifyPage); }},
+        {"picture is HTML", [&] { return faultOf(Kind::PictureIsHtml); }, true},
         {"escaping item", nullptr},
     };
 
