@@ -109,8 +109,7 @@ std::string tmallTitleEnd() {
     return end.append("天猫</title>");
 }
 
-// Looks for the item in the desktop search for its title and writes its discounted price. A
-// login wall in place of the results ends the look-up with the price empty.
+// Looks for the item in the desktop search for its title and writes its discounted price.
 void lookUpPrice(Collection& c, const std::string& title, const std::string& itemId) {
     Ui& ui = c.ui;
     const std::string base = Endpoint("desktop_search");
@@ -120,7 +119,11 @@ void lookUpPrice(Collection& c, const std::string& title, const std::string& ite
         ui.ProcessPendingEvents();
         const Bytes body = WebAccessObject(DesktopSearchAddress(base, title, k));
         const std::string page = sanitizeUtf8(body);
-        if (page.find("p4pTags") == std::string::npos && c.stoppedByWall(body)) {
+        // A page without any result (a failed request, a login wall, the end of the results)
+        // ends the look-up: the pages after it will not list the item either, and a server
+        // that stalls would otherwise hold the collection for a hundred time limits.
+        if (page.find("p4pTags") == std::string::npos) {
+            c.stoppedByWall(body);
             break;
         }
         price = DiscountPriceIn(page, itemId, check);

@@ -341,6 +341,14 @@ TEST_F(Reviews, PriceFromALaterPageAndNoPriceAfterAHundredPages) {
     EXPECT_EQ(searches.back().query("s"), std::to_string((kPriceSearchPages - 1) * 44));
     EXPECT_EQ(ui->GetControlText(kDiscountPriceBox), "");
     EXPECT_EQ(ui->rowCount(kReviewList), 2);  // the collection went on
+
+    // A page without results (here a server error) ends the look-up at once.
+    market->setFault(fake::kDesktopSearch, fake::Fault{});
+    market->clearLog();
+    collect(later);
+    EXPECT_EQ(market->requests(fake::kDesktopSearch).size(), 1u);
+    EXPECT_EQ(ui->GetControlText(kDiscountPriceBox), "");
+    EXPECT_EQ(ui->rowCount(kReviewList), 3);
 }
 
 TEST_F(Reviews, AStopMidCollectionWritesNothingMore) {
