@@ -81,8 +81,9 @@ void FetchItem(Ui& ui, MediaState& state, int picturesInFlight) {
         ui.ProcessPendingEvents();
         ui.SetControlText(kProgressLabel, FetchProgressText(i));
         Bytes picture = fetcher.take(static_cast<std::size_t>(i - 1));
-        state.storePicture(i, picture);
         ui.SetPictureBytes(kPictureBox, picture);
+        // Moved, not copied: a large picture is held once by the slots and once by the window.
+        state.storePicture(i, std::move(picture));
     }
     ui.SetControlVisible(kProgressLabel, false);
     ui.SetPictureBytes(kPictureBox, state.picture(1));
