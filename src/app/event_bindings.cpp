@@ -5,6 +5,7 @@
 #include "chart/handlers.h"
 #include "lookup/handlers.h"
 #include "media/handlers.h"
+#include "reviews/handlers.h"
 #include "search/handlers.h"
 #include "suggest/handlers.h"
 
@@ -17,6 +18,7 @@ EventTable BuildEventTable() {
     BindChartHandlers(events);
     BindLookupHandlers(events);
     BindMediaHandlers(events);
+    BindReviewHandlers(events);
     BindSearchHandlers(events);
     BindSuggestHandlers(events);
     return events;

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "text/coding.h"
 #include "ui/jobs.h"
 
 namespace fs = std::filesystem;
@@ -173,6 +174,20 @@ std::string SafeExtension(std::string_view extension) {
         }
     }
     return safe;
+}
+
+std::string NumberedFileName(int number, std::string_view address) {
+    // The extension is looked for in the path's last segment only: a dot in the host or in a
+    // query ("?x=../../a") is no extension.
+    std::string_view path = address.substr(0, address.find_first_of("?#"));
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash != std::string_view::npos) {
+        path.remove_prefix(slash + 1);
+    }
+    const std::size_t dot = path.rfind('.');
+    const std::string extension =
+        dot == std::string_view::npos ? std::string() : SafeExtension(path.substr(dot + 1));
+    return padZeros(std::to_string(number), 3) + "." + extension;
 }
 
 }  // namespace quillet

@@ -30,5 +30,8 @@ std::string FindFirstMatchingFile(const std::string& pattern);
 std::string SafeFileName(std::string_view name);
 // The leading letters and digits of an extension taken from an address ("jpg?x=1" gives "jpg").
 std::string SafeExtension(std::string_view extension);
+// The file a downloaded picture is saved as: its number filled to three digits, a dot and the
+// extension of the address's last path segment, made safe.
+std::string NumberedFileName(int number, std::string_view address);
 
 }  // namespace quillet

@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include "ui/qt/picture_box.h"
 #include "ui/qt/qt_ui.h"
 #include "ui/qt/window_builder.h"
 #include "ui/window_table.h"
@@ -48,12 +49,23 @@ QMainWindow* WindowHost::createMainWindow() {
 }
 
 void WindowHost::openImageBrowser(QWidget* owner) {
-    // A second double-click brings a fresh window: the state it shows is set afresh.
-    delete browser_.data();
-    browser_ = buildWindow(imageBrowserWindowDef(), owner);
-    wire(browser_, std::string(imageBrowserWindowDef().name) + "/");
+    const WindowDef& def = imageBrowserWindowDef();
+    if (browser_) {
+        // A window already open is brought forward and starts again from its table: its
+        // created event sets it up for the row chosen now.
+        browser_->setWindowTitle(QString::fromUtf8(def.title.data(), qsizetype(def.title.size())));
+        for (auto* box : browser_->findChildren<PictureBox*>()) {
+            box->setBytes({});
+        }
+    } else {
+        browser_ = buildWindow(def, owner);
+        wire(browser_, std::string(def.name) + "/");
+    }
     browser_->show();
     browser_->raise();
+    browser_->activateWindow();
+    QTimer::singleShot(
+        0, this, [this] { dispatch(std::string(imageBrowserWindowDef().name), Event::Created); });
 }
 
 void WindowHost::wire(QWidget* window, const std::string& prefix) {
@@ -174,8 +186,11 @@ void WindowHost::dispatch(const std::string& control, Event event) {
         if (!running_.insert(key).second) {
             // A button still running ignores further presses; a combo choice is kept and
             // carried out once the running one returns (choices in between merge).
+            // The browser's created event likewise: a window opened again while it is being
+            // set up must end up showing the row chosen last.
             const ControlDef* def = mainWindowDef().find(control);
-            if (event == Event::Chosen && def && def->kind == ControlKind::ComboBox) {
+            const bool combo = event == Event::Chosen && def && def->kind == ControlKind::ComboBox;
+            if (combo || (event == Event::Created && control == imageBrowserWindowDef().name)) {
                 pending_.insert(key);
             }
             return;

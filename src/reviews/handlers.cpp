@@ -1,0 +1,238 @@
+#include "reviews/handlers.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "net/endpoints.h"
+#include "net/ordered_fetcher.h"
+#include "net/page_text.h"
+#include "net/web_access.h"
+#include "reviews/review_answer.h"
+#include "text/codepage.h"
+#include "text/coding.h"
+#include "text/text_between.h"
+#include "text/times.h"
+#include "ui/files.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr std::string_view kTaobaoTitleEnd = "-淘宝网</title>";
+
+std::string reviewAnswer(const std::string& address) {
+    return urlDecode(WebAccessInet(address), true);
+}
+
+// Appends one row per review, numbered by its place in the list, and saves each review's
+// photos in a folder of its own named by that number. The photos of the whole page are
+// requested several at once; rows, counters and files still follow in review order.
+void addReviewRows(Ui& ui, const std::string& reviewFolder, const std::vector<ReviewEntry>& reviews,
+                   int photosInFlight) {
+    std::vector<std::string> addresses;
+    for (const ReviewEntry& review : reviews) {
+        for (const std::string& photo : review.photos) {
+            addresses.push_back("https:" + photo);
+        }
+    }
+    OrderedFetcher<Bytes> fetcher(addresses.size(), photosInFlight, [&addresses](std::size_t i) {
+        return WebAccessObject(addresses[i]);
+    });
+    std::size_t next = 0;
+    for (const ReviewEntry& review : reviews) {
+        ui.ProcessPendingEvents();
+        const int row = ui.ListAddRow(kReviewList);
+        ui.ListEnsureVisible(kReviewList, row);
+        ui.ListSelectRow(kReviewList, row);
+        const int number = row + 1;
+        ui.ListSetCell(kReviewList, row, kReviewNumberColumn, std::to_string(number));
+        ui.ListSetCell(kReviewList, row, kReviewTextColumn, review.text);
+        const int count = static_cast<int>(std::min<std::size_t>(review.photos.size(), INT_MAX));
+        if (count < 1) {
+            ui.ListSetCell(kReviewList, row, kReviewPhotoColumn, PhotoCountText(0));
+            continue;
+        }
+        const std::string folder = JoinPath(reviewFolder, padZeros(std::to_string(number), 3));
+        CreateFolder(folder);
+        for (int j = 1; j <= count; ++j) {
+            ui.ProcessPendingEvents();
+            ui.ListSetCell(kReviewList, row, kReviewPhotoColumn, PhotoProgressText(j, count));
+            const std::string& photo = review.photos[static_cast<std::size_t>(j - 1)];
+            // A failed fetch still leaves its numbered file, empty.
+            WriteFileBytes(JoinPath(folder, NumberedFileName(j, photo)), fetcher.take(next++));
+        }
+        ui.ListSetCell(kReviewList, row, kReviewPhotoColumn, PhotoCountText(count));
+    }
+}
+
+std::string createReviewFolder(const std::string& itemId) {
+    const std::string folder = JoinPath(ProgramFolder(), ReviewFolderName(itemId));
+    CreateFolder(folder);
+    return folder;
+}
+
+void collectTaobao(Ui& ui, const std::string& page, const std::string& itemId,
+                   const CollectOptions& options) {
+    const std::string sellerId = TextBetween(page, "userid=", ";");
+    LookUpDiscountPrice(ui, TextBetween(page, "<title>", kTaobaoTitleEnd), itemId);
+    const std::string folder = createReviewFolder(itemId);
+    const std::string base = Endpoint("taobao_rate");
+    for (long long p = 1;; ++p) {
+        const std::string answer =
+            reviewAnswer(TaobaoReviewAddress(base, itemId, sellerId, p, RequestTimestamp()));
+        const long long pages = TaobaoPageCount(answer);
+        ui.SetControlText(kReviewProgressLabel, std::to_string(p) + "/" + std::to_string(pages));
+        addReviewRows(ui, folder, ReadTaobaoReviews(JsonpText(answer)), options.photosInFlight);
+        ui.PauseProcessingEvents(kPagePauseMs);
+        if (p >= pages) {
+            return;
+        }
+    }
+}
+
+void collectTmall(Ui& ui, const std::string& page, const std::string& itemId,
+                  const CollectOptions& options) {
+    const std::string spuId = TextBetween(page, "\"spuId\":\"", "\"");
+    const std::string sellerId = TextBetween(page, "\"userId\":\"", "\"");
+    const std::string titleEnd = "-" + Endpoint("tmall_title_domain") + "天猫</title>";
+    LookUpDiscountPrice(ui, TextBetween(page, "<title>", titleEnd), itemId);
+    const std::string folder = createReviewFolder(itemId);
+    const std::string base = Endpoint("tmall_rate");
+    for (long long p = 1;; ++p) {
+        ui.ProcessPendingEvents();
+        std::string answer;
+        long long lastPage = 0;
+        // An answer without a usable last page is asked for again, after a pause that doubles
+        // each time, a few times only: the server is not hammered and the collection ends.
+        for (int attempt = 0;; ++attempt) {
+            ui.ProcessPendingEvents();
+            answer = reviewAnswer(
+                TmallReviewAddress(base, itemId, spuId, sellerId, p, RequestTimestamp()));
+            lastPage = TmallLastPage(answer);
+            if (lastPage != 0) {
+                break;
+            }
+            if (attempt == kLastPageRetries) {
+                return;
+            }
+            ui.PauseProcessingEvents(options.firstRetryPauseMs << attempt);
+        }
+        addReviewRows(ui, folder, ReadTmallReviews(JsonpText(answer)), options.photosInFlight);
+        ui.SetControlText(kReviewProgressLabel, std::to_string(p) + "/" + std::to_string(lastPage));
+        ui.PauseProcessingEvents(kPagePauseMs);
+        if (p >= lastPage) {
+            return;
+        }
+    }
+}
+
+void showPosition(Ui& ui, BrowseState& browse, const BrowseState::View& view) {
+    std::string name;
+    if (!view.folder.empty()) {
+        name = FindFirstMatchingFile(
+            JoinPath(view.folder, padZeros(std::to_string(view.position), 3) + ".*"));
+    }
+    browse.setFileName(name);
+    // A photo that is not there leaves the picture as it was.
+    if (!name.empty()) {
+        ui.SetPictureBytes(kBrowserPicture, ReadFileBytes(JoinPath(view.folder, name)));
+    }
+}
+
+}  // namespace
+
+WorkerHandle ReviewState::reviewThread() const {
+    std::lock_guard lock(mutex_);
+    return reviewThread_;
+}
+
+void ReviewState::setReviewThread(WorkerHandle handle) {
+    std::lock_guard lock(mutex_);
+    reviewThread_ = handle;
+}
+
+void ToggleCollection(Ui& ui, const std::shared_ptr<ReviewState>& state,
+                      const CollectOptions& options) {
+    WorkerHandle handle = state->reviewThread();
+    ToggleWorker(ui, kCollectButton, kCollectCaption, kStopCollectCaption, handle,
+                 [options](Ui& worker) { CollectReviews(worker, options); });
+    state->setReviewThread(handle);
+}
+
+void CollectReviews(Ui& ui, const CollectOptions& options) {
+    const std::string page = FetchPageText(ui.GetControlText(kReviewAddressBox));
+    // Without an item id there is no folder to fill and no review to ask for.
+    const std::string itemId = ItemIdOf(ui.GetControlText(kReviewAddressBox));
+    if (itemId.empty()) {
+        return;
+    }
+    if (page.find(kTaobaoTitleEnd) != std::string::npos) {
+        collectTaobao(ui, page, itemId, options);
+    } else {
+        collectTmall(ui, page, itemId, options);
+    }
+}
+
+void LookUpDiscountPrice(Ui& ui, const std::string& title, const std::string& itemId) {
+    const std::string base = Endpoint("desktop_search");
+    const auto check = [&ui] { ui.ProcessPendingEvents(); };
+    std::string price;
+    for (int k = 0; k < kPriceSearchPages && price.empty(); ++k) {
+        ui.ProcessPendingEvents();
+        const std::string page =
+            sanitizeUtf8(WebAccessObject(DesktopSearchAddress(base, title, k)));
+        price = DiscountPriceIn(page, itemId, check);
+    }
+    ui.SetControlText(kDiscountPriceBox, price);
+}
+
+void OpenPhotoBrowser(Ui& ui) {
+    const int row = ui.ListSelectedRow(kReviewList);
+    if (PhotoCount(ui.ListGetCell(kReviewList, row, kReviewPhotoColumn)) != 0) {
+        ui.OpenWindow(kBrowserWindow, kBrowserOwner);
+    }
+}
+
+void StartBrowsing(Ui& ui, BrowseState& browse) {
+    const int row = ui.ListSelectedRow(kReviewList);
+    const int count = PhotoCount(ui.ListGetCell(kReviewList, row, kReviewPhotoColumn));
+    const std::string itemId = ItemIdOf(ui.GetControlText(kReviewAddressBox));
+    std::string folder;
+    if (!itemId.empty()) {
+        const std::string number = ui.ListGetCell(kReviewList, row, kReviewNumberColumn);
+        folder = JoinPath(JoinPath(ProgramFolder(), ReviewFolderName(itemId)),
+                          SafeFileName(padZeros(number, 3)));
+    }
+    const BrowseState::View view = browse.start(count, std::move(folder));
+    ui.SetControlText(kBrowserWindow, BrowseCaption(view.position, view.count));
+    showPosition(ui, browse, view);
+}
+
+void ShowNextPhoto(Ui& ui, BrowseState& browse) {
+    const BrowseState::View view = browse.step(1);
+    ui.SetControlText(kBrowserWindow, BrowseCaption(view.position, view.count));
+    showPosition(ui, browse, view);
+}
+
+void ShowPreviousPhoto(Ui& ui, BrowseState& browse) {
+    const BrowseState::View view = browse.step(-1);
+    showPosition(ui, browse, view);
+    ui.SetControlText(kBrowserWindow, BrowseCaption(view.position, view.count));
+}
+
+std::shared_ptr<ReviewState> BindReviewHandlers(EventTable& events) {
+    auto state = std::make_shared<ReviewState>();
+    events.bind(kCollectButton, Event::Clicked, [state](Ui& ui) { ToggleCollection(ui, state); });
+    events.bind(kReviewList, Event::DoubleClicked, OpenPhotoBrowser);
+    events.bind(kBrowserWindow, Event::Created,
+                [state](Ui& ui) { StartBrowsing(ui, state->browse()); });
+    events.bind(kBrowserNext, Event::Clicked,
+                [state](Ui& ui) { ShowNextPhoto(ui, state->browse()); });
+    events.bind(kBrowserPrevious, Event::Clicked,
+                [state](Ui& ui) { ShowPreviousPhoto(ui, state->browse()); });
+    return state;
+}
+
+}  // namespace quillet

@@ -1,0 +1,54 @@
+#pragma once
+// The review page: the collection worker behind 开始采集 / 停止采集 (the Taobao and the Tmall
+// collectors, the discounted price, the review rows and their photos) and the review picture
+// browser opened by a double-click on a review row.
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "reviews/browse_state.h"
+#include "reviews/reviews.h"
+#include "ui/event_table.h"
+#include "ui/ui.h"
+
+namespace quillet {
+
+// What the bound handlers share: the review worker's handle and the browser's state.
+class ReviewState {
+public:
+    WorkerHandle reviewThread() const;
+    void setReviewThread(WorkerHandle handle);
+    BrowseState& browse() { return browse_; }
+
+private:
+    mutable std::mutex mutex_;
+    WorkerHandle reviewThread_ = 0;
+    BrowseState browse_;
+};
+
+struct CollectOptions {
+    int photosInFlight = kPhotosInFlight;  // 1: one photo after the other
+    int firstRetryPauseMs = kFirstRetryPauseMs;
+};
+
+// The click of 开始采集 / 停止采集: starts or ends the review worker.
+void ToggleCollection(Ui& ui, const std::shared_ptr<ReviewState>& state,
+                      const CollectOptions& options = {});
+// The review worker: fetches the item page in the address box and runs the collector of its
+// marketplace.
+void CollectReviews(Ui& ui, const CollectOptions& options = {});
+// Looks for the item in the desktop search for its title and writes its discounted price.
+void LookUpDiscountPrice(Ui& ui, const std::string& title, const std::string& itemId);
+
+// The double-click on a review row: opens the browser when the row has stored photos.
+void OpenPhotoBrowser(Ui& ui);
+// The browser's created event: browse the selected row's photos from the first.
+void StartBrowsing(Ui& ui, BrowseState& browse);
+void ShowNextPhoto(Ui& ui, BrowseState& browse);
+void ShowPreviousPhoto(Ui& ui, BrowseState& browse);
+
+// Binds the page's and the browser's handlers around one new state, which it returns.
+std::shared_ptr<ReviewState> BindReviewHandlers(EventTable& events);
+
+}  // namespace quillet
