@@ -187,7 +187,8 @@ std::string NumberedFileName(int number, std::string_view address) {
     const std::size_t dot = path.rfind('.');
     const std::string extension =
         dot == std::string_view::npos ? std::string() : SafeExtension(path.substr(dot + 1));
-    return padZeros(std::to_string(number), 3) + "." + extension;
+    // An address may carry an extension of any length; the name still has to fit a file name.
+    return SafeFileName(padZeros(std::to_string(number), 3) + "." + extension);
 }
 
 }  // namespace quillet

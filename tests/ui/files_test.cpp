@@ -51,6 +51,17 @@ TEST_F(Folder, FindFirstMatchingFileMatchesWildcardsOnWholeNames) {
     EXPECT_EQ(FindFirstMatchingFile(path("nothing/001.*")), "");
 }
 
+TEST_F(Folder, NumberedFileNameOfAnyAddressCanBeWritten) {
+    const std::string extension(300, 'a');
+    for (int number : {1, 1000}) {
+        const std::string name = NumberedFileName(number, "https://img.x/p." + extension + "?x=1");
+        EXPECT_LE(name.size(), 255u);
+        EXPECT_EQ(name.substr(0, 6), number == 1 ? "001.aa" : "1000.a");
+        WriteFileBytes(path(name), "picture");
+        EXPECT_EQ(ReadFileBytes(path(name)), "picture") << name;
+    }
+}
+
 TEST(SafeNames, NetworkNamesCannotLeaveTheirFolder) {
     struct Case {
         std::string in, out;
