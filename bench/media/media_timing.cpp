@@ -72,17 +72,10 @@ struct Phase {
         AppendRun(idle, rest);
     }
     void report(const char* name, int inFlight) const {
-        const GapStats l = StatsOf(loaded);
-        const GapStats i = StatsOf(idle);
         std::printf("%s, %d in flight: median %.3f s (min %.3f, max %.3f)\n", name, inFlight,
                     Median(seconds), *std::min_element(seconds.begin(), seconds.end()),
                     *std::max_element(seconds.begin(), seconds.end()));
-        std::printf(
-            "  loop gaps loaded: median %.2f ms, p99 %.2f ms, longest %.2f ms (%zu ticks)\n"
-            "  loop gaps idle:   median %.2f ms, p99 %.2f ms, longest %.2f ms (%zu ticks)\n"
-            "  loaded - idle:    p99 %+.2f ms (goal <= 5), longest %+.2f ms (goal <= 16)\n",
-            l.median, l.p99, l.longest, loaded.gapsMs.size(), i.median, i.p99, i.longest,
-            idle.gapsMs.size(), l.p99 - i.p99, l.longest - i.longest);
+        PrintLoopGaps(loaded, idle);
         std::printf("  each loaded run's longest gap ended this long before the run's end:");
         for (double ms : longestBeforeEndMs) {
             std::printf(" %.0f ms", ms);

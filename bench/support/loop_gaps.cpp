@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 namespace quillet::bench {
@@ -89,6 +90,17 @@ double Median(std::vector<double> values) {
     }
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+void PrintLoopGaps(const LoopRun& loaded, const LoopRun& idle) {
+    const GapStats l = StatsOf(loaded);
+    const GapStats i = StatsOf(idle);
+    std::printf(
+        "  loop gaps loaded: median %.2f ms, p99 %.2f ms, longest %.2f ms (%zu ticks)\n"
+        "  loop gaps idle:   median %.2f ms, p99 %.2f ms, longest %.2f ms (%zu ticks)\n"
+        "  loaded - idle:    p99 %+.2f ms (goal <= 5), longest %+.2f ms (goal <= 16)\n",
+        l.median, l.p99, l.longest, loaded.gapsMs.size(), i.median, i.p99, i.longest,
+        idle.gapsMs.size(), l.p99 - i.p99, l.longest - i.longest);
 }
 
 }  // namespace quillet::bench

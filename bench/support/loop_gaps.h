@@ -35,4 +35,7 @@ GapStats StatsOf(const LoopRun& run);
 
 double Median(std::vector<double> values);
 
+// Prints a loaded run's gaps beside an idle run's, and their difference against the goals.
+void PrintLoopGaps(const LoopRun& loaded, const LoopRun& idle);
+
 }  // namespace quillet::bench

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fake_ui.h"
+#include "folder_files.h"
 #include "marketplace.h"
 #include "media/handlers.h"
 #include "media/media.h"
@@ -27,40 +28,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Files = std::map<std::string, Bytes>;  // path relative to the folder, contents
+using test::Files;
 
 // Titles of the window test's items begin so.
 const std::string kWindowTestTitle = "媒体窗口测试";
 
-// Every file under a folder, by relative path.
-Files filesUnder(const fs::path& folder) {
-    Files files;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        if (it->is_regular_file()) {
-            files[fs::relative(it->path(), folder).string()] = ReadFileBytes(it->path().string());
-        }
-    }
-    return files;
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        names.push_back(it->path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test::FilesUnder;
+using test::NamesIn;
 
 class MediaHandlers : public ::testing::Test {
 protected:
     void SetUp() override {
         state = BindMediaHandlers(events);
         ui = std::make_unique<FakeUi>(&events);
-        programFolderBefore = namesIn(ProgramFolder());
+        programFolderBefore = NamesIn(ProgramFolder());
     }
     void TearDown() override {
         ui.reset();  // stops and joins the workers
@@ -321,7 +302,7 @@ TEST_F(MediaHandlers, DownloadSavesEveryPictureOfBothMarketplacesInNumberedFiles
             expected["详细图/" + PictureFileName(static_cast<int>(i + 1), detailAddresses[i])] =
                 detail[i];
         }
-        const Files saved = filesUnder(itemFolder(it.title));
+        const Files saved = FilesUnder(itemFolder(it.title));
         EXPECT_EQ(saved, expected);
         EXPECT_EQ(saved.count("主图/001.jpg"), 1u);
         EXPECT_EQ(saved.count(tmall ? "主图/004.png" : "主图/003.png"), 1u);
@@ -345,7 +326,7 @@ TEST_F(MediaHandlers, ToggleAfterAFinishedDownloadAndASecondDownloadSavesTheSame
     const fake::Item it = item("610000000013", 3, 2);
     fetch(market->itemPageUrl(it.id, false));
     download();
-    const Files first = filesUnder(itemFolder(it.title));
+    const Files first = FilesUnder(itemFolder(it.title));
     ASSERT_EQ(first.size(), 5u);
     EXPECT_EQ(messageCount(kDownloadDone), 1);
 
@@ -361,7 +342,7 @@ TEST_F(MediaHandlers, ToggleAfterAFinishedDownloadAndASecondDownloadSavesTheSame
     fs::remove_all(itemFolder(it.title));
     download();
     EXPECT_EQ(text(kDownloadButton), kStopDownloadCaption);
-    EXPECT_EQ(filesUnder(itemFolder(it.title)), first);
+    EXPECT_EQ(FilesUnder(itemFolder(it.title)), first);
     EXPECT_EQ(messageCount(kDownloadDone), 2);
 }
 
@@ -373,7 +354,7 @@ TEST_F(MediaHandlers, DownloadBeforeAnyFetchOnlyTellsTheUser) {
     EXPECT_EQ(message.caption, kMessageCaption);
     EXPECT_EQ(message.buttons, kStyleExclamation);
     EXPECT_TRUE(message.fromWorker);
-    for (const auto& name : namesIn(ProgramFolder())) {
+    for (const auto& name : NamesIn(ProgramFolder())) {
         EXPECT_TRUE(
             std::binary_search(programFolderBefore.begin(), programFolderBefore.end(), name) ||
             name.rfind(kWindowTestTitle, 0) == 0)
@@ -385,15 +366,15 @@ TEST_F(MediaHandlers, DownloadBeforeAnyFetchOnlyTellsTheUser) {
 
 TEST_F(MediaHandlers, UnsafeTitlesAndAddressesWriteNothingOutsideTheItemFolder) {
     const fs::path program(ProgramFolder());
-    const auto parentBefore = namesIn(program.parent_path());
-    const auto grandparentBefore = namesIn(program.parent_path().parent_path());
+    const auto parentBefore = NamesIn(program.parent_path());
+    const auto grandparentBefore = NamesIn(program.parent_path().parent_path());
     for (const char* id : {fake::kUnsafeTitleItemId, fake::kQueryPicturesItemId}) {
         SCOPED_TRACE(id);
         fetch(market->itemPageUrl(id, false));
         const std::string title = text(kTitleBox);
         titles.push_back(title);
         download();
-        const Files saved = filesUnder(itemFolder(title));
+        const Files saved = FilesUnder(itemFolder(title));
         const fake::Item it = market->item(id);
         EXPECT_EQ(saved.size(), static_cast<std::size_t>(it.mainPictures + it.detailPictures));
         for (const auto& [path, bytes] : saved) {
@@ -406,12 +387,12 @@ TEST_F(MediaHandlers, UnsafeTitlesAndAddressesWriteNothingOutsideTheItemFolder) 
     EXPECT_EQ(titles.back(), market->item(fake::kQueryPicturesItemId).title);
     EXPECT_EQ(titles.front(), fake::kUnsafeTitle);
     EXPECT_EQ(ItemFolderName(titles.front()), ".._.._出逃_.._宝贝:|?*_末尾");
-    EXPECT_EQ(namesIn(program.parent_path()), parentBefore);
-    EXPECT_EQ(namesIn(program.parent_path().parent_path()), grandparentBefore);
+    EXPECT_EQ(NamesIn(program.parent_path()), parentBefore);
+    EXPECT_EQ(NamesIn(program.parent_path().parent_path()), grandparentBefore);
     // The program folder gained the two item folders (the window test, which may run
     // meanwhile, writes folders of its own there).
     std::vector<std::string> added;
-    for (const auto& name : namesIn(program)) {
+    for (const auto& name : NamesIn(program)) {
         if (!std::binary_search(programFolderBefore.begin(), programFolderBefore.end(), name) &&
             name.rfind(kWindowTestTitle, 0) != 0) {
             added.push_back(name);
@@ -438,10 +419,10 @@ TEST_F(MediaHandlers, EachFolderTakesTheTitleAsItReadsWhenTheFolderIsMade) {
     }
     ui->type(kTitleBox, renamed);
     ui->waitForWorkers();
-    EXPECT_EQ(filesUnder(itemFolder(it.title) / "主图").size(), 4u);
+    EXPECT_EQ(FilesUnder(itemFolder(it.title) / "主图").size(), 4u);
     EXPECT_FALSE(fs::exists(itemFolder(it.title) / "详细图"));
     EXPECT_FALSE(fs::exists(itemFolder(renamed) / "主图"));
-    EXPECT_EQ(filesUnder(itemFolder(renamed) / "详细图").size(), 3u);
+    EXPECT_EQ(FilesUnder(itemFolder(renamed) / "详细图").size(), 3u);
     EXPECT_EQ(messageCount(kDownloadDone), 1);
 }
 
@@ -461,9 +442,9 @@ TEST_F(MediaHandlers, AFetchDuringADownloadLeavesTheDownloadOnItsOwnCopyOfThePag
     ui->waitForWorkers();
 
     EXPECT_EQ(state->snapshot().itemPageText.find(first.title), std::string::npos);
-    EXPECT_EQ(filesUnder(itemFolder(first.title) / "主图").size(), 3u);
+    EXPECT_EQ(FilesUnder(itemFolder(first.title) / "主图").size(), 3u);
     // The detail folder follows the title, the detail pictures the first item's page.
-    const auto detail = filesUnder(itemFolder(second.title) / "详细图");
+    const auto detail = FilesUnder(itemFolder(second.title) / "详细图");
     ASSERT_EQ(detail.size(), 4u);
     const auto firstDetail =
         servedPictures(DetailPictures(WebAccessObject(DescriptionAddress(firstPage, true)), true));
@@ -482,12 +463,12 @@ TEST_F(MediaHandlers, AStopMidDownloadWritesNothingAfterIt) {
     }
     ASSERT_TRUE(ui->click(kDownloadButton));
     EXPECT_EQ(text(kDownloadButton), kDownloadCaption);
-    const Files atStop = filesUnder(itemFolder(it.title));
+    const Files atStop = FilesUnder(itemFolder(it.title));
     const std::string counterAtStop = text(kMainCounterLabel);
     ui->waitForWorkers();
     // Requests in flight at the stop end with it; give any stray write time to show.
     std::this_thread::sleep_for(400ms);
-    EXPECT_EQ(filesUnder(itemFolder(it.title)), atStop);
+    EXPECT_EQ(FilesUnder(itemFolder(it.title)), atStop);
     EXPECT_LE(atStop.size(), 5u);
     EXPECT_EQ(text(kMainCounterLabel), counterAtStop);
     EXPECT_EQ(messageCount(kDownloadDone), 0);
@@ -566,7 +547,7 @@ TEST_F(MediaHandlers, ADescriptionPageThatIsAWallIsSaidByTheWorker) {
         const bool wall = answer.wall != LoginWall::None;
         int mainFiles = 0;
         int detailFiles = 0;
-        for (const auto& [path, bytes] : filesUnder(itemFolder(it.title))) {
+        for (const auto& [path, bytes] : FilesUnder(itemFolder(it.title))) {
             ++(path.rfind("主图/", 0) == 0 ? mainFiles : detailFiles);
         }
         EXPECT_EQ(mainFiles, 3);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fake_ui.h"
+#include "folder_files.h"
 #include "marketplace.h"
 #include "net/web_access.h"
 #include "reviews/handlers.h"
@@ -28,29 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Files = std::map<std::string, Bytes>;  // path relative to the folder, contents
+using test::Files;
 
-Files filesUnder(const fs::path& folder) {
-    Files files;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        if (it->is_regular_file()) {
-            files[fs::relative(it->path(), folder).string()] = ReadFileBytes(it->path().string());
-        }
-    }
-    return files;
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        names.push_back(it->path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test::FilesUnder;
+using test::NamesIn;
 
 class Reviews : public ::testing::Test {
 protected:
@@ -178,14 +160,14 @@ TEST_F(Reviews, TaobaoRowsPhotosAndPrice) {
     EXPECT_TRUE(ui->messages().empty());
 
     // Only reviews with photos have a folder; every photo is the bytes the address serves.
-    const Files files = filesUnder(reviewFolder(it.id));
+    const Files files = FilesUnder(reviewFolder(it.id));
     std::vector<std::string> names;
     for (const auto& [name, bytes] : files) {
         names.push_back(name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"005/001.jpg", "005/002.jpg", "005/003.jpg",
                                                "007/001.jpg", "007/002.png"}));
-    EXPECT_EQ(namesIn(reviewFolder(it.id)), (std::vector<std::string>{"005", "007"}));
+    EXPECT_EQ(NamesIn(reviewFolder(it.id)), (std::vector<std::string>{"005", "007"}));
     EXPECT_EQ(files.at("005/002.jpg"), WebAccessObject("https:" + photo("2_b.jpg")));
     EXPECT_EQ(files.at("007/002.png"), WebAccessObject("https:" + photo("5_e.png")));
     EXPECT_GT(files.at("007/002.png").size(), 50u);
@@ -266,7 +248,7 @@ TEST_F(Reviews, TmallProgressIsWrittenAfterEachPagesRows) {
         }
     }
     EXPECT_EQ(order, (std::vector<std::string>{"row", "1/3", "row", "2/3", "row", "3/3"}));
-    EXPECT_EQ(namesIn(reviewFolder(it.id) / "001"),
+    EXPECT_EQ(NamesIn(reviewFolder(it.id) / "001"),
               (std::vector<std::string>{"001.jpg", "002.png"}));
 }
 
@@ -299,7 +281,7 @@ TEST_F(Reviews, TmallAnswerWithoutLastPageIsAskedAgainAfterGrowingPauses) {
 // ---- shared steps ----
 
 TEST_F(Reviews, AnAddressWithoutItemIdEndsAtOnceAndWritesNothing) {
-    const std::vector<std::string> before = namesIn(ProgramFolder());
+    const std::vector<std::string> before = NamesIn(ProgramFolder());
     for (const std::string& address : {market->itemPageUrl("560000000401", false) + "&x=1",
                                        std::string("id=1234567890"), std::string()}) {
         SCOPED_TRACE(address);
@@ -314,7 +296,7 @@ TEST_F(Reviews, AnAddressWithoutItemIdEndsAtOnceAndWritesNothing) {
         EXPECT_TRUE(market->requests(fake::kTmallRate).empty());
         EXPECT_TRUE(market->requests(fake::kDesktopSearch).empty());
     }
-    EXPECT_EQ(namesIn(ProgramFolder()), before);
+    EXPECT_EQ(NamesIn(ProgramFolder()), before);
     EXPECT_EQ(ui->rowCount(kReviewList), 0);
 }
 
@@ -365,17 +347,17 @@ TEST_F(Reviews, AStopMidCollectionWritesNothingMore) {
     ui->type(kReviewAddressBox, market->itemPageUrl(it.id, false));
     ASSERT_TRUE(ui->click(kCollectButton));
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (filesUnder(reviewFolder(it.id)).size() < 3 &&
+    while (FilesUnder(reviewFolder(it.id)).size() < 3 &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(5ms);
     }
     ASSERT_TRUE(ui->click(kCollectButton));
     EXPECT_EQ(ui->GetControlText(kCollectButton), kCollectCaption);
-    const Files atStop = filesUnder(reviewFolder(it.id));
+    const Files atStop = FilesUnder(reviewFolder(it.id));
     const int rowsAtStop = ui->rowCount(kReviewList);
     ui->waitForWorkers();
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(filesUnder(reviewFolder(it.id)), atStop);
+    EXPECT_EQ(FilesUnder(reviewFolder(it.id)), atStop);
     EXPECT_EQ(ui->rowCount(kReviewList), rowsAtStop);
     EXPECT_LT(atStop.size(), 40u);
 }
