@@ -293,8 +293,10 @@ int main(int argc, char** argv) {
             std::string written;
             for (std::size_t k = 0; k < outside.size(); ++k) {
                 for (const std::string& name : entries(outside[k])) {
+                    // Names under /tmp that the compilers of other builds come and go with are
+                    // no writes of the program.
                     if (!before[k].count(name) && name.rfind("quillet-", 0) != 0 &&
-                        name.rfind("runtime-", 0) != 0) {
+                        name.rfind("cc", 0) != 0 && name.rfind("runtime-", 0) != 0) {
                         written += (outside[k] / name).string() + " ";
                     }
                 }
