@@ -368,7 +368,8 @@ TEST_F(MediaHandlers, UnsafeTitlesAndAddressesWriteNothingOutsideTheItemFolder) 
     const fs::path program(ProgramFolder());
     const auto parentBefore = NamesIn(program.parent_path());
     const auto grandparentBefore = NamesIn(program.parent_path().parent_path());
-    for (const char* id : {fake::kUnsafeTitleItemId, fake::kQueryPicturesItemId}) {
+    for (const char* id : {fake::kEscapingItemId, fake::kDotDotTitleItemId,
+                           fake::kUnsafeTitleItemId, fake::kQueryPicturesItemId}) {
         SCOPED_TRACE(id);
         fetch(market->itemPageUrl(id, false));
         const std::string title = text(kTitleBox);
@@ -385,8 +386,11 @@ TEST_F(MediaHandlers, UnsafeTitlesAndAddressesWriteNothingOutsideTheItemFolder) 
         ASSERT_TRUE(ui->click(kDownloadButton));  // back to the start caption
     }
     EXPECT_EQ(titles.back(), market->item(fake::kQueryPicturesItemId).title);
-    EXPECT_EQ(titles.front(), fake::kUnsafeTitle);
-    EXPECT_EQ(ItemFolderName(titles.front()), ".._.._出逃_.._宝贝:|?*_末尾");
+    EXPECT_EQ(titles[0], fake::kEscapingTitle);
+    EXPECT_EQ(titles[1], "..");
+    EXPECT_EQ(titles[2], fake::kUnsafeTitle);
+    EXPECT_EQ(ItemFolderName(titles[2]), ".._.._出逃_.._宝贝:|?*_末尾");
+    EXPECT_FALSE(fs::exists("/tmp/出逃"));
     EXPECT_EQ(NamesIn(program.parent_path()), parentBefore);
     EXPECT_EQ(NamesIn(program.parent_path().parent_path()), grandparentBefore);
     // The program folder gained the two item folders (the window test, which may run

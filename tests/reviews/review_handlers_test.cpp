@@ -411,6 +411,31 @@ TEST_F(Reviews, ALoginWallIsSaidOnceAndWhatCameBeforeStays) {
     }
 }
 
+TEST_F(Reviews, PhotoAddressesThatTryToLeaveStayInTheirReviewFolder) {
+    const fs::path program(ProgramFolder());
+    const auto parentBefore = NamesIn(program.parent_path());
+    ids.push_back(fake::kEscapingItemId);
+    for (const bool tmall : {false, true}) {
+        SCOPED_TRACE(tmall ? "Tmall" : "Taobao");
+        fs::remove_all(reviewFolder(fake::kEscapingItemId));
+        ui->type(kReviewAddressBox, market->itemPageUrl(fake::kEscapingItemId, tmall));
+        collectAddress();
+        const Files saved = FilesUnder(reviewFolder(fake::kEscapingItemId));
+        EXPECT_FALSE(saved.empty());
+        for (const auto& [path, bytes] : saved) {
+            // NNN/NNN.ext, with an extension of letters and digits only.
+            EXPECT_EQ(path.find_first_not_of(
+                          "0123456789/.abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+                      std::string::npos)
+                << path;
+            EXPECT_EQ(path.size() >= 8 ? path.substr(3, 1) + path.substr(7, 1) : "", "/.") << path;
+            EXPECT_FALSE(bytes.empty()) << path;
+        }
+    }
+    EXPECT_EQ(NamesIn(program.parent_path()), parentBefore);
+    EXPECT_FALSE(fs::exists("/tmp/出逃"));
+}
+
 // ---- the picture browser ----
 
 class Browser : public Reviews {
