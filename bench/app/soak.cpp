@@ -6,8 +6,9 @@
 //   3. lookups in the hidden web browser, the reputation report and the listing times in turn.
 // Each phase runs a warm-up round first, so that what a process loads once (fonts, the web
 // engine, connection caches, Qt's caches) is not taken for growth, and then reports threads,
-// open files, resident memory and the heap in use before and after, with the resident memory
-// at every tenth of the run to tell a steady climb from a step.
+// open files, resident memory (as is, and once the allocator has returned its free pages) and
+// the heap in use before and after, with the resident memory at every tenth of the run to tell
+// a steady climb from a step.
 //   soak [toggle presses of each button] [searches] [lookups]
 #include <malloc.h>
 #include <unistd.h>
@@ -80,6 +81,9 @@ struct Sample {
     int files = 0;
     double rssMiB = 0;
     double heapMiB = 0;  // bytes handed out by malloc and not yet freed
+    // Resident once the allocator has given back the free pages it keeps: growth left here is
+    // memory in use, not pages the per-thread arenas hold for reuse.
+    double trimmedMiB = 0;
 };
 
 double rssMiB() {
@@ -95,6 +99,8 @@ Sample takeSample() {
     s.files = countEntries("/proc/self/fd") - 1;  // less the listing's own descriptor
     s.rssMiB = rssMiB();
     s.heapMiB = double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+    malloc_trim(0);
+    s.trimmedMiB = rssMiB();
     return s;
 }
 
@@ -225,12 +231,14 @@ private:
 };
 
 void printTable(const std::vector<PhaseResult>& results) {
-    std::printf("\n%-26s %6s %15s %15s %19s %19s %9s\n", "phase", "count", "threads bef/aft",
-                "files bef/aft", "RSS MiB bef/aft", "heap MiB bef/aft", "wall s");
+    std::printf("\n%-26s %6s %15s %15s %19s %19s %19s %9s\n", "phase", "count", "threads bef/aft",
+                "files bef/aft", "RSS MiB bef/aft", "trimmed MiB bef/aft", "heap MiB bef/aft",
+                "wall s");
     for (const PhaseResult& r : results) {
-        std::printf("%-26s %6d %7d/%-7d %7d/%-7d %9.1f/%-9.1f %9.2f/%-9.2f %9.1f\n", r.name.c_str(),
-                    r.count, r.before.threads, r.after.threads, r.before.files, r.after.files,
-                    r.before.rssMiB, r.after.rssMiB, r.before.heapMiB, r.after.heapMiB, r.seconds);
+        std::printf("%-26s %6d %7d/%-7d %7d/%-7d %9.1f/%-9.1f %9.1f/%-9.1f %9.2f/%-9.2f %9.1f\n",
+                    r.name.c_str(), r.count, r.before.threads, r.after.threads, r.before.files,
+                    r.after.files, r.before.rssMiB, r.after.rssMiB, r.before.trimmedMiB,
+                    r.after.trimmedMiB, r.before.heapMiB, r.after.heapMiB, r.seconds);
     }
     for (const PhaseResult& r : results) {
         std::printf("%s: RSS at each tenth (MiB):", r.name.c_str());
