@@ -9,6 +9,10 @@
 // open files, resident memory (as is, and once the allocator has returned its free pages) and
 // the heap in use before and after, with the resident memory at every tenth of the run to tell
 // a steady climb from a step.
+// Every job is a thread of its own, so freed memory is spread over glibc's per-thread arenas and
+// resident memory creeps while nothing leaks. To tell the two apart, run with
+// GLIBC_TUNABLES=glibc.malloc.arena_max=1:glibc.malloc.tcache_count=0: the heap column is then
+// exactly the memory in use, and the trimmed column no longer holds other arenas' free pages.
 //   soak [toggle presses of each button] [searches] [lookups]
 #include <malloc.h>
 #include <unistd.h>
@@ -307,6 +311,9 @@ int main(int argc, char** argv) {
 
     std::printf("soak: %d presses of each toggle, %d searches, %d lookups; %d cores\n", toggles,
                 searches, lookups, static_cast<int>(std::thread::hardware_concurrency()));
+    if (const char* tunables = std::getenv("GLIBC_TUNABLES")) {
+        std::printf("GLIBC_TUNABLES=%s\n", tunables);
+    }
     std::vector<PhaseResult> results;
 
     // The picture download: an item fetched first, so each start has pictures to save.
