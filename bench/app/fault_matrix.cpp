@@ -286,7 +286,7 @@ int main(int argc, char** argv) {
             };
             const LoopRun load = RunLoopUntil(ended);
             const long peakKb = peakRssKb();
-            const LoopRun idle = RunIdleLoop(std::min(load.seconds, 10.0));
+            const LoopRun idle = RunIdleLoop(load.seconds);
             const GapStats l = StatsOf(load);
             const GapStats i = StatsOf(idle);
 
