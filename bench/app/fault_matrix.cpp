@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
         {"suggestions",
          {fake::kSuggest},
          "按钮搜索",
-         false,
+         true,  // the hot-tag job is a worker of the press
          [&](const std::string&) { type("编辑框1", "连衣裙"); },
          [&] { return "words " + rows("超级列表框1"); }},
         {"item fetch",
