@@ -26,7 +26,7 @@
 #include "app/event_bindings.h"
 #include "fake-marketplace/fake_marketplace.h"
 #include "loop_gaps.h"
-#include "net/endpoints.h"
+#include "market_endpoints.h"
 #include "ui/files.h"
 #include "ui/qt/window_builder.h"
 #include "ui/qt/window_host.h"
@@ -91,11 +91,7 @@ int main(int argc, char** argv) {
     fake::Options options;
     options.keepLogInMemory = false;
     fake::FakeMarketplace market(options);
-    const fs::path endpoints =
-        fs::temp_directory_path() / ("quillet-fault-matrix-" + std::to_string(::getpid()) + ".txt");
-    market.writeEndpointsFile(endpoints);
-    setenv("QUILLET_ENDPOINTS", endpoints.c_str(), 1);
-    ReloadEndpoints();
+    const bench::MarketEndpoints endpoints(market, "fault-matrix");
 
     prepareApplicationAttributes();
     QApplication app(argc, argv);
@@ -318,6 +314,5 @@ int main(int argc, char** argv) {
     }
     market.clearFaults();
     host.shutdown();
-    fs::remove(endpoints);
     return 0;
 }

@@ -41,9 +41,9 @@
 #include "fake-marketplace/fake_marketplace.h"
 #include "lookup/controls.h"
 #include "loop_gaps.h"
+#include "market_endpoints.h"
 #include "media/media.h"
 #include "media/product_page.h"
-#include "net/endpoints.h"
 #include "net/stop_token.h"
 #include "reviews/reviews.h"
 #include "search/handlers.h"
@@ -285,14 +285,7 @@ int main(int argc, char** argv) {
     mediaItem.title = "soak " + std::to_string(::getpid());
     market.setItem(mediaItem);
 
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("quillet-soak-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    market.writeEndpointsFile(folder / "endpoints.txt");
-    std::ofstream(folder / "ca.pem") << market.certificatePem();
-    setenv("QUILLET_ENDPOINTS", (folder / "endpoints.txt").c_str(), 1);
-    setenv("QUILLET_CA_FILE", (folder / "ca.pem").c_str(), 1);
-    ReloadEndpoints();
+    const bench::MarketEndpoints endpoints(market, "soak", true);
 
     prepareApplicationAttributes();
     QApplication app(argc, argv);
@@ -403,6 +396,5 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     std::filesystem::remove_all(mediaFolder, ignored);
     std::filesystem::remove_all(reviewFolder, ignored);
-    std::filesystem::remove_all(folder, ignored);
     return 0;
 }

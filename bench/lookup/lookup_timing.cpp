@@ -29,7 +29,7 @@
 #include "fake-marketplace/fake_marketplace.h"
 #include "lookup/controls.h"
 #include "loop_gaps.h"
-#include "net/endpoints.h"
+#include "market_endpoints.h"
 #include "ui/qt/window_builder.h"
 #include "ui/qt/window_host.h"
 
@@ -51,14 +51,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
     fake::FakeMarketplace market;
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("quillet-lookup-timing-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    market.writeEndpointsFile(folder / "endpoints.txt");
-    std::ofstream(folder / "ca.pem") << market.certificatePem();
-    setenv("QUILLET_ENDPOINTS", (folder / "endpoints.txt").c_str(), 1);
-    setenv("QUILLET_CA_FILE", (folder / "ca.pem").c_str(), 1);
-    ReloadEndpoints();
+    const bench::MarketEndpoints endpoints(market, "lookup-timing", true);
 
     prepareApplicationAttributes();
     QApplication app(argc, argv);
@@ -120,6 +113,5 @@ int main(int argc, char** argv) {
     printGaps("loop during the later lookups", laterLoops);
 
     host.shutdown();
-    std::filesystem::remove_all(folder);
     return 0;
 }

@@ -33,10 +33,10 @@
 
 #include "fake-marketplace/fake_marketplace.h"
 #include "loop_gaps.h"
+#include "market_endpoints.h"
 #include "media/handlers.h"
 #include "media/media.h"
 #include "media/product_page.h"
-#include "net/endpoints.h"
 #include "ui/files.h"
 #include "ui/qt/picture_box.h"
 #include "ui/qt/window_builder.h"
@@ -108,11 +108,7 @@ int main(int argc, char** argv) {
     item.mainPictures = kMainPictures;
     item.detailPictures = kDetailPictures;
     market.setItem(item);
-    const auto endpoints = std::filesystem::temp_directory_path() /
-                           ("quillet-media-timing-" + std::to_string(::getpid()) + ".txt");
-    market.writeEndpointsFile(endpoints);
-    setenv("QUILLET_ENDPOINTS", endpoints.c_str(), 1);
-    ReloadEndpoints();
+    const bench::MarketEndpoints endpoints(market, "media-timing");
     const std::filesystem::path itemFolder =
         std::filesystem::path(ProgramFolder()) / ItemFolderName(item.title);
 
@@ -195,6 +191,5 @@ int main(int argc, char** argv) {
                 fetchMedian[1] / fetchMedian[0], downloadMedian[1] / downloadMedian[0]);
 
     host.shutdown();
-    std::filesystem::remove(endpoints);
     return 0;
 }

@@ -25,7 +25,7 @@
 
 #include "fake-marketplace/fake_marketplace.h"
 #include "loop_gaps.h"
-#include "net/endpoints.h"
+#include "market_endpoints.h"
 #include "reviews/handlers.h"
 #include "reviews/reviews.h"
 #include "ui/files.h"
@@ -83,11 +83,7 @@ int main(int argc, char** argv) {
     }
     script.total = kReviews - 1;  // three pages of 20
     market.setReviews(kItemId, script);
-    const auto endpoints = std::filesystem::temp_directory_path() /
-                           ("quillet-review-timing-" + std::to_string(::getpid()) + ".txt");
-    market.writeEndpointsFile(endpoints);
-    setenv("QUILLET_ENDPOINTS", endpoints.c_str(), 1);
-    ReloadEndpoints();
+    const bench::MarketEndpoints endpoints(market, "review-timing");
     const std::filesystem::path folder =
         std::filesystem::path(ProgramFolder()) / ("IMG" + std::string(kItemId));
 
@@ -169,6 +165,5 @@ int main(int argc, char** argv) {
 
     std::filesystem::remove_all(folder);
     host.shutdown();
-    std::filesystem::remove(endpoints);
     return 0;
 }

@@ -35,7 +35,7 @@
 
 #include "fake-marketplace/fake_marketplace.h"
 #include "loop_gaps.h"
-#include "net/endpoints.h"
+#include "market_endpoints.h"
 #include "search/handlers.h"
 #include "ui/qt/window_builder.h"
 #include "ui/qt/window_host.h"
@@ -111,11 +111,7 @@ int main(int argc, char** argv) {
 
     fake::FakeMarketplace market;
     market.setLatency(fake::kMobileSearch, std::chrono::milliseconds(300));
-    const auto endpoints = std::filesystem::temp_directory_path() /
-                           ("quillet-search-timing-" + std::to_string(::getpid()) + ".txt");
-    market.writeEndpointsFile(endpoints);
-    setenv("QUILLET_ENDPOINTS", endpoints.c_str(), 1);
-    ReloadEndpoints();
+    const bench::MarketEndpoints endpoints(market, "search-timing");
 
     prepareApplicationAttributes();
     QApplication app(argc, argv);
@@ -203,6 +199,5 @@ int main(int argc, char** argv) {
     std::printf("goal %s\n", allMet ? "met in every phase" : "NOT met in every phase");
 
     host.shutdown();
-    std::filesystem::remove(endpoints);
     return 0;
 }

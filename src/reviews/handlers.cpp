@@ -110,7 +110,7 @@ std::string tmallTitleEnd() {
 }
 
 // Looks for the item in the desktop search for its title and writes its discounted price.
-void lookUpPrice(Collection& c, const std::string& title, const std::string& itemId) {
+void LookUpDiscountPrice(Collection& c, const std::string& title, const std::string& itemId) {
     Ui& ui = c.ui;
     const std::string base = Endpoint("desktop_search");
     const auto check = [&ui] { ui.ProcessPendingEvents(); };
@@ -134,7 +134,7 @@ void lookUpPrice(Collection& c, const std::string& title, const std::string& ite
 void collectTaobao(Collection& c, const std::string& page, const std::string& itemId) {
     Ui& ui = c.ui;
     const std::string sellerId = TextBetween(page, "userid=", ";");
-    lookUpPrice(c, TextBetween(page, "<title>", kTaobaoTitleEnd), itemId);
+    LookUpDiscountPrice(c, TextBetween(page, "<title>", kTaobaoTitleEnd), itemId);
     const std::string folder = createReviewFolder(itemId);
     const std::string base = Endpoint("taobao_rate");
     for (long long p = 1;; ++p) {
@@ -158,7 +158,7 @@ void collectTmall(Collection& c, const std::string& page, const std::string& ite
     Ui& ui = c.ui;
     const std::string spuId = TextBetween(page, "\"spuId\":\"", "\"");
     const std::string sellerId = TextBetween(page, "\"userId\":\"", "\"");
-    lookUpPrice(c, TextBetween(page, "<title>", tmallTitleEnd()), itemId);
+    LookUpDiscountPrice(c, TextBetween(page, "<title>", tmallTitleEnd()), itemId);
     const std::string folder = createReviewFolder(itemId);
     const std::string base = Endpoint("tmall_rate");
     for (long long p = 1;; ++p) {
@@ -240,12 +240,6 @@ void CollectReviews(Ui& ui, const CollectOptions& options) {
     } else {
         collectTmall(c, page, itemId);
     }
-}
-
-void LookUpDiscountPrice(Ui& ui, const std::string& title, const std::string& itemId) {
-    const CollectOptions options;
-    Collection c{ui, options};
-    lookUpPrice(c, title, itemId);
 }
 
 void OpenPhotoBrowser(Ui& ui) {

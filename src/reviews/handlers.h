@@ -38,8 +38,6 @@ void ToggleCollection(Ui& ui, const std::shared_ptr<ReviewState>& state,
 // The review worker: fetches the item page in the address box and runs the collector of its
 // marketplace.
 void CollectReviews(Ui& ui, const CollectOptions& options = {});
-// Looks for the item in the desktop search for its title and writes its discounted price.
-void LookUpDiscountPrice(Ui& ui, const std::string& title, const std::string& itemId);
 
 // The double-click on a review row: opens the browser when the row has stored photos.
 void OpenPhotoBrowser(Ui& ui);

@@ -185,12 +185,12 @@ void WindowHost::dispatch(const std::string& control, Event event) {
         std::lock_guard lock(runningMutex_);
         if (!running_.insert(key).second) {
             // A button still running ignores further presses; a combo choice is kept and
-            // carried out once the running one returns (choices in between merge).
-            // The browser's created event likewise: a window opened again while it is being
-            // set up must end up showing the row chosen last.
+            // carried out once the running one returns (choices in between merge). A window's
+            // created event likewise: a window opened again while it is being set up must end
+            // up set up for what was chosen last.
             const ControlDef* def = mainWindowDef().find(control);
             const bool combo = event == Event::Chosen && def && def->kind == ControlKind::ComboBox;
-            if (combo || (event == Event::Created && control == imageBrowserWindowDef().name)) {
+            if (combo || event == Event::Created) {
                 pending_.insert(key);
             }
             return;
