@@ -1,8 +1,14 @@
-# One INTERFACE target carries the language level, warnings-as-errors and hardening.
+# One INTERFACE target carries the language level, warnings (as errors in our own builds) and
+# hardening.
 add_library(quillet_baseline INTERFACE)
 target_compile_features(quillet_baseline INTERFACE cxx_std_20)
-target_compile_options(quillet_baseline INTERFACE -Wall -Wextra -Wpedantic -Werror
-                                                  -fstack-protector-strong)
+target_compile_options(quillet_baseline INTERFACE -Wall -Wextra -Wpedantic -fstack-protector-strong)
+# The presets, the test script and CI turn this on. A plain configure leaves it off, so that a
+# packager's newer compiler with a new warning still builds the program.
+option(QUILLET_WERROR "Treat warnings on project code as errors" OFF)
+if(QUILLET_WERROR)
+  target_compile_options(quillet_baseline INTERFACE -Werror)
+endif()
 # Fortified string and memory calls need the optimiser; the fuzz build's AddressSanitizer
 # checks those calls itself.
 if(NOT QUILLET_FUZZ)

@@ -1,18 +1,28 @@
-// Start-up: the window toolkit, MainWindow from its table, the event loop; at the end every job
-// is stopped and joined before the program exits.
+// Start-up: the command line first (its options and subcommands need no display), then the
+// window toolkit, MainWindow from its table, the event loop; at the end every job is stopped
+// and joined before the program exits.
 
 #include <QApplication>
 #include <thread>
 
+#include "app/command_line.h"
 #include "app/event_bindings.h"
 #include "net/stop_token.h"
 #include "ui/qt/window_builder.h"
 #include "ui/qt/window_host.h"
 
 int main(int argc, char** argv) {
+    if (argc > 1) {
+        if (const std::optional<int> status =
+                quillet::RunCommandLine(argc, argv, quillet::ProgramSubcommands())) {
+            return *status;
+        }
+    }
     quillet::prepareApplicationAttributes();
     QApplication app(argc, argv);
     QApplication::setApplicationName("quillet");
+    // Ties the windows to the installed desktop entry (its icon and name in task bars).
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUILLET_APP_ID));
     quillet::SetWindowThreadId(std::this_thread::get_id());  // no request may run here
 
     const quillet::EventTable events = quillet::BuildEventTable();

@@ -129,7 +129,8 @@ void DownloadPictures(Ui& ui, const MediaState& state, int picturesInFlight) {
     }
     const bool taobao = IsTaobaoAddress(ui.GetControlText(kAddressBox), TaobaoItemHost());
     const std::string root = ProgramFolder();
-    CreateFolder(JoinPath(root, ItemFolderName(ui.GetControlText(kTitleBox))));
+    const std::string itemFolder = JoinPath(root, ItemFolderName(ui.GetControlText(kTitleBox)));
+    CreateFolder(itemFolder);
 
     const std::string mainFolder = createPictureFolder(ui, root, kMainPictureFolder);
     savePictures(ui, ReadItemPage(page, taobao).mainPictures, mainFolder, kMainCounterLabel,
@@ -147,7 +148,8 @@ void DownloadPictures(Ui& ui, const MediaState& state, int picturesInFlight) {
     // From the worker the box is not modal; the main pictures are on disk already.
     tellWall(ui, wall);
 
-    ui.ShowMessage(kDownloadDone, kStyleInformation, kMessageCaption);
+    ui.ShowMessage(DownloadDoneText(itemFolder, ProgramFolderIsUserData()), kStyleInformation,
+                   kMessageCaption);
 }
 
 std::shared_ptr<MediaState> BindMediaHandlers(EventTable& events) {

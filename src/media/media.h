@@ -24,6 +24,8 @@ inline constexpr const char* kStopDownloadCaption = "停止下载";
 inline constexpr const char* kMessageCaption = "友情提醒";
 inline constexpr const char* kNothingFetched = "请先获取产品信息！";
 inline constexpr const char* kDownloadDone = "下载完毕！";
+// Second line of kDownloadDone when the pictures went to the per-user data folder.
+inline constexpr const char* kSavedInto = "保存位置：";
 // Message-box style bits: one OK button with an exclamation or an information icon.
 inline constexpr int kStyleExclamation = 48;
 inline constexpr int kStyleInformation = 64;

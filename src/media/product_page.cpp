@@ -1,5 +1,6 @@
 #include "media/product_page.h"
 
+#include "media/media.h"
 #include "net/endpoints.h"
 #include "net/url_split.h"
 #include "text/coding.h"
@@ -90,6 +91,16 @@ std::string MainCounterText(int number, int count) {
 
 std::string DetailCounterText(int number, int count) {
     return "详细图：" + std::to_string(number) + "/" + std::to_string(count);
+}
+
+std::string DownloadDoneText(std::string_view itemFolder, bool inUserDataFolder) {
+    std::string text = kDownloadDone;
+    if (inUserDataFolder) {
+        text += "\n";
+        text += kSavedInto;
+        text += itemFolder;
+    }
+    return text;
 }
 
 std::string PictureFileName(int number, std::string_view address) {

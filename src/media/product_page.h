@@ -39,6 +39,9 @@ std::string FetchProgressText(int number);
 // "主  图：3/7" and "详细图：3/7".
 std::string MainCounterText(int number, int count);
 std::string DetailCounterText(int number, int count);
+// "下载完毕！", and when the pictures went to the per-user data folder a second line naming the
+// item folder, since nobody would look for them there.
+std::string DownloadDoneText(std::string_view itemFolder, bool inUserDataFolder);
 
 // The file a picture is saved as: its number filled to three digits, a dot and the extension
 // of the address's last path segment, cut to its leading letters and digits.

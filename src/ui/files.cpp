@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -70,20 +72,47 @@ void checkStop() {
     }
 }
 
+struct FolderChoice {
+    std::string folder;
+    bool userData = false;
+};
+
+std::mutex folderMutex;
+std::optional<FolderChoice> folderChoice;
+
+FolderChoice chooseProgramFolder() {
+    std::string exe = executableFolder();
+    if (!exe.empty() && ::access(exe.c_str(), W_OK) == 0) {
+        return {exe, false};
+    }
+    std::string data = userDataFolder();
+    std::error_code error;
+    fs::create_directories(data, error);
+    return {data, true};
+}
+
+// A copy: a test may replace the choice while a job reads it.
+FolderChoice programFolderChoice() {
+    std::lock_guard lock(folderMutex);
+    if (!folderChoice) {
+        folderChoice = chooseProgramFolder();
+    }
+    return *folderChoice;
+}
+
 }  // namespace
 
 std::string ProgramFolder() {
-    static const std::string folder = [] {
-        std::string exe = executableFolder();
-        if (!exe.empty() && ::access(exe.c_str(), W_OK) == 0) {
-            return exe;
-        }
-        std::string data = userDataFolder();
-        std::error_code error;
-        fs::create_directories(data, error);
-        return data;
-    }();
-    return folder;
+    return programFolderChoice().folder;
+}
+
+bool ProgramFolderIsUserData() {
+    return programFolderChoice().userData;
+}
+
+void SetProgramFolderForTesting(std::string folder, bool userData) {
+    std::lock_guard lock(folderMutex);
+    folderChoice = FolderChoice{std::move(folder), userData};
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {

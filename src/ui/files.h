@@ -11,6 +11,12 @@ namespace quillet {
 // The folder of the executable when it is writable, otherwise the per-user data folder.
 // Writers and readers both use this, so they always agree.
 std::string ProgramFolder();
+// True when ProgramFolder is the per-user data folder (an installed program): nobody would look
+// for saved files there, so the user is told where they went.
+bool ProgramFolderIsUserData();
+// Replaces the folder choice for the rest of the process (tests of the installed case, which a
+// writable build tree cannot show).
+void SetProgramFolderForTesting(std::string folder, bool userData);
 // Joins a folder and a name with the path separator.
 std::string JoinPath(std::string_view folder, std::string_view name);
 

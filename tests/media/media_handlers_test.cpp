@@ -2,6 +2,7 @@
 // both marketplaces' pages, the slots, stepping, copying, and the download worker writing real
 // files beside the test program.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -344,6 +345,30 @@ TEST_F(MediaHandlers, ToggleAfterAFinishedDownloadAndASecondDownloadSavesTheSame
     EXPECT_EQ(text(kDownloadButton), kStopDownloadCaption);
     EXPECT_EQ(FilesUnder(itemFolder(it.title)), first);
     EXPECT_EQ(messageCount(kDownloadDone), 2);
+}
+
+TEST_F(MediaHandlers, AnInstalledProgramSavesToTheUserDataFolderAndSaysWhere) {
+    // An installed program's folder is not writable: ProgramFolder is then the per-user data
+    // folder, which nobody would look in without being told.
+    const std::string besideProgram = ProgramFolder();
+    const fs::path data =
+        fs::temp_directory_path() / ("quillet-data-" + std::to_string(::getpid()));
+    fs::create_directories(data);
+    SetProgramFolderForTesting(data.string(), true);
+    const fake::Item it = item("610000000014", 2, 1);
+    fetch(market->itemPageUrl(it.id, false));
+    download();
+    SetProgramFolderForTesting(besideProgram, false);
+
+    const fs::path folder = data / ItemFolderName(it.title);
+    EXPECT_EQ(FilesUnder(folder).size(), 3u);
+    EXPECT_FALSE(fs::exists(itemFolder(it.title)));
+    const auto messages = ui->messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.back().text,
+              std::string(kDownloadDone) + "\n" + kSavedInto + folder.string());
+    EXPECT_EQ(messages.back().buttons, kStyleInformation);
+    fs::remove_all(data);
 }
 
 TEST_F(MediaHandlers, DownloadBeforeAnyFetchOnlyTellsTheUser) {

@@ -32,6 +32,12 @@ QString BrowserBox::modulePath() {
     if (QFileInfo::exists(beside)) {
         return beside;
     }
+    const QString installed = QCoreApplication::applicationDirPath() +
+                              QStringLiteral("/" QUILLET_BROWSER_ENGINE_INSTALL_DIR "/") +
+                              kModuleName;
+    if (QFileInfo::exists(installed)) {
+        return installed;
+    }
 #ifdef QUILLET_BROWSER_ENGINE_BUILD_PATH
     return QStringLiteral(QUILLET_BROWSER_ENGINE_BUILD_PATH);
 #else
