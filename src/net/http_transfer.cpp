@@ -472,17 +472,29 @@ private:
     TransferError failed_ = TransferError::None;
 };
 
-}  // namespace
+// What the phases of one transfer share.
+struct Transfer {
+    Transfer(const TransferRequest& request, CURLM* multi, CURL* easy)
+        : request(request), multi(multi), easy(easy) {}
+    const TransferRequest& request;
+    CURLM* multi;
+    CURL* easy;
+    TransferState state;
+    long deadlineMs = 0;
+    // libcurl reads the header lists while the transfer runs.
+    Slist headers;
+    Slist proxyHeaders;
+};
 
-TransferResult PerformTransfer(const TransferRequest& request) {
-    AssertNotWindowThread();
-    ThrowIfStopRequested();
+// Whether the request carries a body (HEAD never does, POST always).
+bool sendsBody(const TransferRequest& request) {
+    return request.verb != "HEAD" && (request.verb == "POST" || request.hasBody);
+}
 
-    TransferResult result;
-    ThreadHandles& handles = threadHandles;
+// libcurl's global state and this thread's handles, made on first use.
+bool readyHandles(ThreadHandles& handles) {
     if (!globalInit()) {
-        result.error = TransferError::SetupLibrary;
-        return result;
+        return false;
     }
     if (handles.multi == nullptr) {
         handles.multi = curl_multi_init();
@@ -490,37 +502,20 @@ TransferResult PerformTransfer(const TransferRequest& request) {
     if (handles.easy == nullptr) {
         handles.easy = curl_easy_init();
     }
-    if (handles.multi == nullptr || handles.easy == nullptr) {
-        result.error = TransferError::SetupLibrary;
-        return result;
-    }
-    CURL* easy = handles.easy;
-    curl_easy_reset(easy);
+    return handles.multi != nullptr && handles.easy != nullptr;
+}
 
-    TransferState state;
-    state.request = &request;
-    state.easy = easy;
-    std::size_t testLimit = maxBodyForTesting.load(std::memory_order_relaxed);
-    state.maxBody = testLimit != 0 ? testLimit : kMaxBodyBytes;
-    BodyBudget ownBudget;
-    state.budget = ThreadBodyBudget() != nullptr ? ThreadBodyBudget() : &ownBudget;
-    // Whatever way the transfer ends, its bytes go back to the budget unless the body is
-    // handed on to a result that keeps them charged.
-    struct Release {
-        TransferState& state;
-        ~Release() {
-            if (state.charged > 0) {
-                state.budget->give(state.charged);
-            }
-        }
-    } release{state};
+// The request's limit on the whole exchange, or the test hook's when that is shorter.
+long deadlineFor(const TransferRequest& request) {
     long deadlineMs = request.totalTimeoutMs;
     if (long testDeadline = deadlineForTesting.load(std::memory_order_relaxed);
         testDeadline > 0 && (deadlineMs <= 0 || testDeadline < deadlineMs)) {
         deadlineMs = testDeadline;
     }
+    return deadlineMs;
+}
 
-    Options opt(easy);
+void setConnection(Options& opt, const TransferRequest& request, CURL* easy) {
     using E = TransferError;
 
     // Proxy: a direct connection ignores the environment's proxies too; a named proxy is used
@@ -549,14 +544,16 @@ TransferResult PerformTransfer(const TransferRequest& request) {
             opt.set(CURLOPT_CAINFO, trust.caFile.c_str(), E::SetupConnection);
         }
     }
+}
 
-    // Request: HTTP/1.1 keeps the header bytes exactly as given; the path is sent as written.
+// Request: HTTP/1.1 keeps the header bytes exactly as given; the path is sent as written.
+void setRequest(Options& opt, const TransferRequest& request, TransferState& state) {
+    using E = TransferError;
     opt.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1), E::SetupRequest);
     opt.set(CURLOPT_PATH_AS_IS, 1L, E::SetupRequest);
-    bool sendsBody = request.verb != "HEAD" && (request.verb == "POST" || request.hasBody);
     if (request.verb == "HEAD") {
         opt.set(CURLOPT_NOBODY, 1L, E::SetupRequest);
-    } else if (sendsBody) {
+    } else if (sendsBody(request)) {
         opt.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()),
                 E::SetupRequest);
         opt.set(CURLOPT_POSTFIELDS, request.body.data(), E::SetupRequest);
@@ -575,8 +572,14 @@ TransferResult PerformTransfer(const TransferRequest& request) {
     opt.set(CURLOPT_XFERINFOFUNCTION, &onProgress, E::SetupRequest);
     opt.set(CURLOPT_XFERINFODATA, &state, E::SetupRequest);
     opt.set(CURLOPT_NOPROGRESS, 0L, E::SetupRequest);
+}
 
-    // Time limits: libcurl times the connection; the idle clock is kept below, per poll.
+// Time limits, credentials, cookies and redirects.
+void setLimitsAndCredentials(Options& opt, const TransferRequest& request) {
+    using E = TransferError;
+
+    // Time limits: libcurl times the connection; the idle clock is kept per poll, in
+    // pollUntilDone.
     if (request.connectTimeoutMs > 0) {
         opt.set(CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs, E::SetupTimeouts);
     }
@@ -599,11 +602,15 @@ TransferResult PerformTransfer(const TransferRequest& request) {
     opt.set(CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L, E::SetupRedirects);
     opt.set(CURLOPT_MAXREDIRS, kMaxRedirects, E::SetupRedirects);
     opt.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https", E::SetupRedirects);
+}
 
-    // Header lines: libcurl's own defaults are switched off by naming them empty (such lines
-    // are not sent).
-    Slist headers;
-    Slist proxyHeaders;
+// Header lines: libcurl's own defaults are switched off by naming them empty (such lines are
+// not sent).
+void setHeaderLines(Options& opt, Transfer& transfer) {
+    using E = TransferError;
+    const TransferRequest& request = transfer.request;
+    Slist& headers = transfer.headers;
+    Slist& proxyHeaders = transfer.proxyHeaders;
     for (const std::string& line : request.headerLines) {
         if (!append(headers, line.c_str())) {
             opt.fail(E::SetupHeaders);
@@ -612,7 +619,7 @@ TransferResult PerformTransfer(const TransferRequest& request) {
     if (!hasHeader(request.headerLines, "Accept") && !append(headers, "Accept:")) {
         opt.fail(E::SetupHeaders);
     }
-    if (sendsBody) {
+    if (sendsBody(request)) {
         if (!hasHeader(request.headerLines, "Content-Type") && !append(headers, "Content-Type:")) {
             opt.fail(E::SetupHeaders);
         }
@@ -625,28 +632,41 @@ TransferResult PerformTransfer(const TransferRequest& request) {
     }
     opt.set(CURLOPT_HTTPHEADER, headers.get(), E::SetupHeaders);
     opt.set(CURLOPT_PROXYHEADER, proxyHeaders.get(), E::SetupHeaders);
+}
 
-    if (opt.failed() != E::None) {
-        result.error = opt.failed();
-        return result;
-    }
+// Sets up the freshly reset easy handle; returns the step whose option was refused first.
+TransferError configure(Transfer& transfer) {
+    Options opt(transfer.easy);
+    setConnection(opt, transfer.request, transfer.easy);
+    setRequest(opt, transfer.request, transfer.state);
+    setLimitsAndCredentials(opt, transfer.request);
+    setHeaderLines(opt, transfer);
+    return opt.failed();
+}
 
-    if (curl_multi_add_handle(handles.multi, easy) != CURLM_OK) {
-        result.error = E::SetupLibrary;
-        return result;
-    }
-    state.lastActivity = Clock::now();
-    const Clock::time_point started = state.lastActivity;
+// How a run ended.
+struct Ending {
+    CURLcode code = CURLE_OK;
     bool idleTimedOut = false;
     bool multiFailed = false;
+};
+
+// Drives the added transfer until libcurl is done with it, the job is stopped, a time limit
+// passes or the multi handle fails.
+Ending pollUntilDone(Transfer& transfer) {
+    const TransferRequest& request = transfer.request;
+    TransferState& state = transfer.state;
+    state.lastActivity = Clock::now();
+    const Clock::time_point started = state.lastActivity;
+    Ending ending;
     int running = 1;
     while (true) {
         if (StopRequestedOnThisThread()) {
             state.stopped = true;
             break;
         }
-        if (curl_multi_perform(handles.multi, &running) != CURLM_OK) {
-            multiFailed = true;
+        if (curl_multi_perform(transfer.multi, &running) != CURLM_OK) {
+            ending.multiFailed = true;
             break;
         }
         if (running == 0 || state.stopped) {
@@ -655,49 +675,50 @@ TransferResult PerformTransfer(const TransferRequest& request) {
         const Clock::time_point now = Clock::now();
         if (request.idleTimeoutMs > 0 && state.stage != Stage::Connecting &&
             now - state.lastActivity > std::chrono::milliseconds(request.idleTimeoutMs)) {
-            idleTimedOut = true;
+            ending.idleTimedOut = true;
             break;
         }
         // The idle clock restarts on every byte, so a trickling server would hold the request
         // for ever without a limit on the whole; passing it fails like an idle limit.
-        if (deadlineMs > 0 && now - started > std::chrono::milliseconds(deadlineMs)) {
-            idleTimedOut = true;
+        if (transfer.deadlineMs > 0 &&
+            now - started > std::chrono::milliseconds(transfer.deadlineMs)) {
+            ending.idleTimedOut = true;
             break;
         }
-        if (curl_multi_poll(handles.multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
-            multiFailed = true;
+        if (curl_multi_poll(transfer.multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
+            ending.multiFailed = true;
             break;
         }
     }
 
-    CURLcode code = CURLE_OK;
-    if (running == 0 && !state.stopped && !multiFailed) {
+    if (running == 0 && !state.stopped && !ending.multiFailed) {
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(handles.multi, &left)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-                code = message->data.result;
+        while (CURLMsg* message = curl_multi_info_read(transfer.multi, &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == transfer.easy) {
+                ending.code = message->data.result;
             }
         }
-    } else if (idleTimedOut) {
-        code = CURLE_OPERATION_TIMEDOUT;
+    } else if (ending.idleTimedOut) {
+        ending.code = CURLE_OPERATION_TIMEDOUT;
     } else {
-        code = CURLE_ABORTED_BY_CALLBACK;
+        ending.code = CURLE_ABORTED_BY_CALLBACK;
     }
-    // Removing an unfinished transfer closes its connection; a finished one stays for reuse.
-    curl_multi_remove_handle(handles.multi, easy);
-    if (state.stopped) {
-        throw StopRequested{};
-    }
+    return ending;
+}
 
-    result.curlCode = code;
-    if (code != CURLE_OK) {
-        result.error = multiFailed ? E::NoResponse : classify(state, code, idleTimedOut);
+// Fills the result: the error, if any, and the final answer once its header arrived whole.
+void collect(TransferResult& result, Transfer& transfer, const Ending& ending) {
+    TransferState& state = transfer.state;
+    result.curlCode = ending.code;
+    if (ending.code != CURLE_OK) {
+        result.error = ending.multiFailed ? TransferError::NoResponse
+                                          : classify(state, ending.code, ending.idleTimedOut);
     }
     if (state.stage == Stage::HeadersDone && !state.tooLarge) {
         result.rawHeaders = std::move(state.headers);
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
+        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &result.status);
         char* contentType = nullptr;
-        if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
+        if (curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
             contentType != nullptr) {
             result.contentType = contentType;
         }
@@ -707,6 +728,57 @@ TransferResult PerformTransfer(const TransferRequest& request) {
             state.charged = 0;
         }
     }
+}
+
+}  // namespace
+
+TransferResult PerformTransfer(const TransferRequest& request) {
+    AssertNotWindowThread();
+    ThrowIfStopRequested();
+
+    TransferResult result;
+    ThreadHandles& handles = threadHandles;
+    if (!readyHandles(handles)) {
+        result.error = TransferError::SetupLibrary;
+        return result;
+    }
+    curl_easy_reset(handles.easy);
+
+    Transfer transfer(request, handles.multi, handles.easy);
+    TransferState& state = transfer.state;
+    state.request = &request;
+    state.easy = transfer.easy;
+    std::size_t testLimit = maxBodyForTesting.load(std::memory_order_relaxed);
+    state.maxBody = testLimit != 0 ? testLimit : kMaxBodyBytes;
+    BodyBudget ownBudget;
+    state.budget = ThreadBodyBudget() != nullptr ? ThreadBodyBudget() : &ownBudget;
+    // Whatever way the transfer ends, its bytes go back to the budget unless the body is
+    // handed on to a result that keeps them charged.
+    struct Release {
+        TransferState& state;
+        ~Release() {
+            if (state.charged > 0) {
+                state.budget->give(state.charged);
+            }
+        }
+    } release{state};
+    transfer.deadlineMs = deadlineFor(request);
+
+    if (TransferError failed = configure(transfer); failed != TransferError::None) {
+        result.error = failed;
+        return result;
+    }
+    if (curl_multi_add_handle(transfer.multi, transfer.easy) != CURLM_OK) {
+        result.error = TransferError::SetupLibrary;
+        return result;
+    }
+    const Ending ending = pollUntilDone(transfer);
+    // Removing an unfinished transfer closes its connection; a finished one stays for reuse.
+    curl_multi_remove_handle(transfer.multi, transfer.easy);
+    if (state.stopped) {
+        throw StopRequested{};
+    }
+    collect(result, transfer, ending);
     return result;
 }
 
