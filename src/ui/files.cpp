@@ -82,7 +82,7 @@ std::optional<FolderChoice> folderChoice;
 
 FolderChoice chooseProgramFolder() {
     std::string exe = executableFolder();
-    if (!exe.empty() && ::access(exe.c_str(), W_OK) == 0) {
+    if (!exe.empty() && ::access(exe.c_str(), W_OK) == 0 && !IsInstalledProgramFolder(exe)) {
         return {exe, false};
     }
     std::string data = userDataFolder();
@@ -101,6 +101,13 @@ FolderChoice programFolderChoice() {
 }
 
 }  // namespace
+
+bool IsInstalledProgramFolder(const std::string& folder) {
+    std::error_code error;
+    return fs::exists(fs::path(folder).parent_path() / "share/applications" /
+                          (std::string(QUILLET_APP_ID) + ".desktop"),
+                      error);
+}
 
 std::string ProgramFolder() {
     return programFolderChoice().folder;

@@ -8,9 +8,13 @@
 
 namespace quillet {
 
-// The folder of the executable when it is writable, otherwise the per-user data folder.
+// The folder of the executable when it is writable and not an installed program's, otherwise
+// the per-user data folder.
 // Writers and readers both use this, so they always agree.
 std::string ProgramFolder();
+// True when the folder holds an installed program: its install prefix has the program's desktop
+// entry. Files never go into such a folder, even when it is writable (as it is for root).
+bool IsInstalledProgramFolder(const std::string& folder);
 // True when ProgramFolder is the per-user data folder (an installed program): nobody would look
 // for saved files there, so the user is told where they went.
 bool ProgramFolderIsUserData();

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 namespace quillet {
 namespace {
@@ -91,6 +94,21 @@ TEST(SafeNames, ExtensionKeepsLeadingLettersAndDigits) {
     EXPECT_EQ(SafeExtension("png"), "png");
     EXPECT_EQ(SafeExtension("/../x"), "");
     EXPECT_EQ(SafeExtension("webp_q90"), "webp");
+}
+
+TEST(ProgramFolderRule, AnInstalledProgramIsToldByItsDesktopEntry) {
+    const fs::path prefix =
+        fs::temp_directory_path() / ("quillet-prefix-" + std::to_string(::getpid()));
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share/applications");
+    EXPECT_FALSE(IsInstalledProgramFolder((prefix / "bin").string()));
+    // Another program's entry says nothing about this one.
+    std::ofstream(prefix / "share/applications/org.example.Other.desktop") << "[Desktop Entry]\n";
+    EXPECT_FALSE(IsInstalledProgramFolder((prefix / "bin").string()));
+    std::ofstream(prefix / "share/applications" / (std::string(QUILLET_APP_ID) + ".desktop"))
+        << "[Desktop Entry]\n";
+    EXPECT_TRUE(IsInstalledProgramFolder((prefix / "bin").string()));
+    fs::remove_all(prefix);
 }
 
 TEST(ProgramFolderRule, IsTheExecutableFolderWhenWritable) {
