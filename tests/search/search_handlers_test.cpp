@@ -267,7 +267,10 @@ TEST_F(SearchHandlers, ListPagesComeFourAtATimeAndAreListedInPageOrder) {
     std::vector<std::string> ids;
     for (int p = 1; p <= 10; ++p) {
         for (int i = 1; i <= 2; ++i) {
-            ids.push_back("p" + std::to_string(p) + "-" + std::to_string(i));
+            // Built by appending: GCC 12 gives a false -Wrestrict at -O3 for "p" + to_string(p).
+            std::string id = "p";
+            id.append(std::to_string(p)).append("-").append(std::to_string(i));
+            ids.push_back(id);
         }
     }
     EXPECT_EQ(column("超级列表框_排名", 8), ids);
