@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "media/product_page.h"
+#include "net/item_link.h"
 #include "net/login_wall.h"
 #include "net/ordered_fetcher.h"
 #include "net/page_text.h"
@@ -55,7 +56,8 @@ void tellWall(Ui& ui, LoginWall wall) {
 }  // namespace
 
 void FetchItem(Ui& ui, MediaState& state, int picturesInFlight) {
-    const std::string address = ui.GetControlText(kAddressBox);
+    // A pasted mobile or share link is fetched, and read, as the item page it names.
+    const std::string address = ResolveItemLink(ui.GetControlText(kAddressBox)).address;
     std::string page = FetchPageText(address);
     ItemPage item = ReadItemPage(page, IsTaobaoAddress(address, TaobaoItemHost()));
     const LoginWall wall = ItemPageWall(page, item);
@@ -127,7 +129,8 @@ void DownloadPictures(Ui& ui, const MediaState& state, int picturesInFlight) {
         ui.ShowMessage(kNothingFetched, kStyleExclamation, kMessageCaption);
         return;
     }
-    const bool taobao = IsTaobaoAddress(ui.GetControlText(kAddressBox), TaobaoItemHost());
+    const bool taobao =
+        IsTaobaoAddress(ResolveItemLink(ui.GetControlText(kAddressBox)).address, TaobaoItemHost());
     const std::string root = ProgramFolder();
     const std::string itemFolder = JoinPath(root, ItemFolderName(ui.GetControlText(kTitleBox)));
     CreateFolder(itemFolder);

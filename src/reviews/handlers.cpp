@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "net/endpoints.h"
+#include "net/item_link.h"
 #include "net/login_wall.h"
 #include "net/ordered_fetcher.h"
 #include "net/page_text.h"
@@ -190,6 +191,12 @@ void collectTmall(Collection& c, const std::string& page, const std::string& ite
     }
 }
 
+// The item id of the address box: the id a pasted link names, else today's reading of the text.
+// Its exact id parameter wins over ItemIdOf's first "id=", which a long shop_id also matches.
+std::string itemIdOf(const ItemLink& link, std::string_view text) {
+    return link.itemId.empty() ? ItemIdOf(text) : link.itemId;
+}
+
 void showPosition(Ui& ui, BrowseState& browse, const BrowseState::View& view) {
     std::string name;
     if (!view.folder.empty()) {
@@ -224,9 +231,11 @@ void ToggleCollection(Ui& ui, const std::shared_ptr<ReviewState>& state,
 }
 
 void CollectReviews(Ui& ui, const CollectOptions& options) {
-    const std::string page = FetchPageText(ui.GetControlText(kReviewAddressBox));
+    const std::string text = ui.GetControlText(kReviewAddressBox);
+    const ItemLink link = ResolveItemLink(text);
+    const std::string page = FetchPageText(link.address);
     // Without an item id there is no folder to fill and no review to ask for.
-    const std::string itemId = ItemIdOf(ui.GetControlText(kReviewAddressBox));
+    const std::string itemId = itemIdOf(link, text);
     if (itemId.empty()) {
         return;
     }
@@ -252,7 +261,8 @@ void OpenPhotoBrowser(Ui& ui) {
 void StartBrowsing(Ui& ui, BrowseState& browse) {
     const int row = ui.ListSelectedRow(kReviewList);
     const int count = PhotoCount(ui.ListGetCell(kReviewList, row, kReviewPhotoColumn));
-    const std::string itemId = ItemIdOf(ui.GetControlText(kReviewAddressBox));
+    const std::string text = ui.GetControlText(kReviewAddressBox);
+    const std::string itemId = itemIdOf(ResolveItemLink(text), text);
     std::string folder;
     if (!itemId.empty()) {
         const std::string number = ui.ListGetCell(kReviewList, row, kReviewNumberColumn);

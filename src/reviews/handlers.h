@@ -35,8 +35,8 @@ struct CollectOptions {
 // The click of 开始采集 / 停止采集: starts or ends the review worker.
 void ToggleCollection(Ui& ui, const std::shared_ptr<ReviewState>& state,
                       const CollectOptions& options = {});
-// The review worker: fetches the item page in the address box and runs the collector of its
-// marketplace.
+// The review worker: fetches the item page the address box names (a pasted link or a bare item
+// number counts as that item's page) and runs the collector of its marketplace.
 void CollectReviews(Ui& ui, const CollectOptions& options = {});
 
 // The double-click on a review row: opens the browser when the row has stored photos.

@@ -220,6 +220,47 @@ TEST_F(MediaHandlers, TaobaoHostDecidesTheMarketplaceAnywhereAndWithItsLetterCas
     EXPECT_EQ(state->snapshot().pictureCount, 0);
 }
 
+// ---- pasted links ----
+
+// A link copied from a phone or the app's share text names the item; its page is fetched from
+// the configured item host and read, and later downloaded, as its marketplace's page. The mobile
+// Taobao host names no item host at all, so only the link's reading makes it a Taobao page.
+TEST_F(MediaHandlers, PastedMobileAndShareLinksFetchAndDownloadTheItemTheyName) {
+    const fake::Item taobao = item("610000000031", 3, 2);
+    const fake::Item tmall = item("610000000032", 4, 1);
+    const struct {
+        std::string text;
+        const fake::Item& it;
+        bool tmall;
+    } cases[] = {
+        {"https://a.m.taobao.localhost/i" + taobao.id + ".htm?sid=ab12", taobao, false},
+        {"【天猫】好物推荐 https://" + market->host(fake::kTmallItem) +
+             "/item.htm?spm=a1&shop_id=100000000001&id=" + tmall.id + " 点击链接直接打开😀",
+         tmall, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        market->clearLog();
+        fetch(c.text);
+
+        const auto pages = market->requests(c.tmall ? fake::kTmallItem : fake::kTaobaoItem);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].target, "/item.htm?id=" + c.it.id);
+        EXPECT_TRUE(market->requests(c.tmall ? fake::kTaobaoItem : fake::kTmallItem).empty());
+        EXPECT_EQ(text(kTitleBox), c.it.title);
+        EXPECT_EQ(state->snapshot().pictureCount, c.it.mainPictures);
+
+        download();
+        const Files saved = FilesUnder(itemFolder(c.it.title));
+        EXPECT_EQ(saved.size(), static_cast<std::size_t>(c.it.mainPictures + c.it.detailPictures));
+        EXPECT_EQ(text(kDetailCounterLabel),
+                  DetailCounterText(c.it.detailPictures, c.it.detailPictures));
+        ASSERT_FALSE(ui->messages().empty());
+        EXPECT_EQ(ui->messages().back().text, kDownloadDone);
+        ASSERT_TRUE(ui->click(kDownloadButton));  // back to the start caption
+    }
+}
+
 // ---- stepping and copying ----
 
 TEST_F(MediaHandlers, SmallerFetchLeavesStaleSlotsAndSteppingWrapsWithinTheCount) {

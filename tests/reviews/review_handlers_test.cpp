@@ -280,6 +280,55 @@ TEST_F(Reviews, TmallAnswerWithoutLastPageIsAskedAgainAfterGrowingPauses) {
 
 // ---- shared steps ----
 
+// A pasted mobile link or a bare number collects that item's reviews into its folder, where the
+// browser finds its photos. On the configured item page, fetched as typed, the id parameter is
+// the item even after a long shop_id, which the reading of the text alone takes for it.
+TEST_F(Reviews, PastedLinksAndNumbersCollectTheItemTheyName) {
+    fake::ReviewScript script;
+    script.pages = {{{{"带图", {photo("7_t.jpg")}}, {"没有图", {}}}}};
+    const fake::Item mobile = item("560000000901", false, script);
+    const fake::Item number = item("560000000902", false, script);
+    const fake::Item shop = item("560000000903", true, script);
+    const std::string shopId = "100000000001";
+    ids.push_back(shopId);  // removed again should the shop id pass for the item
+    const std::string shopPage =
+        "/item.htm?spm=a1&shop_id=" + shopId + "&id=" + shop.id + "&skuId=4";
+    const struct {
+        std::string text;
+        const fake::Item& it;
+        const char* pageEndpoint;
+        std::string pageTarget;
+    } cases[] = {
+        {"https://a.m.taobao.localhost/i" + mobile.id + ".htm?sid=ab12", mobile, fake::kTaobaoItem,
+         "/item.htm?id=" + mobile.id},
+        {" " + number.id + "\n", number, fake::kTaobaoItem, "/item.htm?id=" + number.id},
+        {market->baseUrl(fake::kTmallItem) + shopPage, shop, fake::kTmallItem, shopPage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ui = std::make_unique<FakeUi>(&events);
+        market->clearLog();
+        ui->type(kReviewAddressBox, c.text);
+        collectAddress();
+
+        const auto pages = market->requests(c.pageEndpoint);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].target, c.pageTarget);
+        const auto rates = market->requests(c.it.tmall ? fake::kTmallRate : fake::kTaobaoRate);
+        ASSERT_EQ(rates.size(), 1u);
+        EXPECT_EQ(rates[0].query(c.it.tmall ? "itemId" : "auctionNumId"), c.it.id);
+        EXPECT_EQ(ui->rowCount(kReviewList), 2);
+        EXPECT_EQ(NamesIn(reviewFolder(c.it.id)), std::vector<std::string>{"001"});
+
+        ui->selectRow(kReviewList, 0);
+        ui->fire(kReviewList, Event::DoubleClicked);
+        EXPECT_EQ(ui->GetControlText(kBrowserWindow), "图片浏览 1/1");
+        EXPECT_EQ(ui->GetPictureBytes(kBrowserPicture),
+                  ReadFileBytes((reviewFolder(c.it.id) / "001" / "001.jpg").string()));
+    }
+    EXPECT_FALSE(fs::exists(reviewFolder(shopId)));
+}
+
 TEST_F(Reviews, AnAddressWithoutItemIdEndsAtOnceAndWritesNothing) {
     const std::vector<std::string> before = NamesIn(ProgramFolder());
     for (const std::string& address : {market->itemPageUrl("560000000401", false) + "&x=1",
