@@ -45,7 +45,7 @@ protected:
             std::string text =
                 line->name().toStdString() + " " + line->color().name().toStdString();
             for (const QPointF& p : line->points()) {
-                text += " " + QString::number(p.y()).toStdString();
+                text.append(" ").append(QString::number(p.y()).toStdString());
             }
             lines.push_back(text);
         }

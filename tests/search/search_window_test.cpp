@@ -25,6 +25,10 @@
 namespace quillet {
 namespace {
 
+// GCC 12 at -O3 sees an overlapping copy in these string assignments that cannot happen (its
+// bug 105329); the warning is off for this one function.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 std::vector<fake::SearchItem> page(const std::string& prefix, int n) {
     std::vector<fake::SearchItem> items;
     for (int i = 1; i <= n; ++i) {
@@ -38,6 +42,7 @@ std::vector<fake::SearchItem> page(const std::string& prefix, int n) {
     }
     return items;
 }
+#pragma GCC diagnostic pop
 
 class SearchWindow : public ::testing::Test {
 protected:
