@@ -191,7 +191,7 @@ void collectTmall(Collection& c, const std::string& page, const std::string& ite
     }
 }
 
-// The item id of the address box: the id a pasted link names, else today's reading of the text.
+// The item id of the address box: the id a pasted link names, else ItemIdOf's reading of the text.
 // Its exact id parameter wins over ItemIdOf's first "id=", which a long shop_id also matches.
 std::string itemIdOf(const ItemLink& link, std::string_view text) {
     return link.itemId.empty() ? ItemIdOf(text) : link.itemId;
