@@ -1,0 +1,66 @@
+#pragma once
+// What rank tracking makes of its records: the watch list's cells, the input checks, the
+// progress texts and the chart grid filled from the history. Plain functions, tested with
+// tables; the times they format are local times of the machine's zone (TZ).
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "track/history.h"
+
+namespace quillet {
+
+// "综合排名" or "直通车排名", the combo box's entries; and back (nothing for other texts).
+std::string KindName(RankKind kind);
+std::optional<RankKind> KindFromName(std::string_view name);
+// The outcome as one word for machines: found, not_found, incomplete, failed.
+std::string OutcomeWord(CheckOutcome outcome);
+
+// The pair typed into the page, checked: the keyword trimmed of blanks and not empty, the ID
+// all ASCII digits. Gives the pair, or the message that names the field at fault.
+struct WatchInput {
+    std::optional<RankPair> pair;
+    std::string problem;
+};
+WatchInput ReadWatchInput(std::string_view keyword, std::string_view itemId, RankKind kind);
+
+// Pages a check of this kind reads, and the items they hold.
+int CheckPages(RankKind kind);
+int CheckDepth(RankKind kind);
+
+// 最新排名: "第45名", "未进前200" / "未进前400", "不完整" or "失败".
+std::string LatestRankText(const CheckRecord& check);
+// 变化, against the previous day's last complete check: "↑3" when the rank number fell by 3,
+// "↓2", "—" for no change, "新" when there is nothing to compare with. A latest check that is
+// not complete has no change to show (empty).
+std::string ChangeText(const CheckRecord& latest, const std::optional<CheckRecord>& previousDay);
+// 最好排名: "第12名", empty before any found check.
+std::string BestRankText(const std::optional<int>& bestRank);
+
+// A UTC second as the local "2026-12-12 09:14".
+std::string LocalMinuteText(std::int64_t utcSeconds);
+// The UTC second at which the local day holding utcSeconds began.
+std::int64_t LocalDayStart(std::int64_t utcSeconds);
+// Local calendar day of a UTC second, as days since 1970-01-01.
+std::int64_t LocalDayNumber(std::int64_t utcSeconds);
+
+// "检查中 3/12：连衣裙" while a run goes on; "上次检查：2026-12-12 09:14，12项，失败1项" after
+// (the failures left out when there were none).
+std::string CheckProgressText(int number, int count, std::string_view keyword);
+std::string LastRunText(const RunSummary& run);
+
+// The four weeks of the chart page, week 4 the current Monday-to-Sunday week: each box is the
+// rank of that day's last complete check when it found the item; empty for a day whose last
+// complete check did not find it, a day without a complete check, and days after today.
+using RankWeeks = std::array<std::array<std::optional<int>, 7>, 4>;
+RankWeeks RankWeeksOf(const std::vector<CheckRecord>& checks, std::int64_t nowUtc);
+// The UTC second at which week 1 of RankWeeksOf begins: the history the chart needs.
+std::int64_t RankWeeksStart(std::int64_t nowUtc);
+// "产品排名曲线图（连衣裙 · 520000000101 · 综合）".
+std::string RankChartTitle(const RankPair& pair);
+
+}  // namespace quillet

@@ -1,0 +1,160 @@
+// Rank tracking's rules: input checks, the watch list's cells, the progress texts and the chart
+// weeks, in a fixed zone (UTC+8, as the marketplace's sellers mostly live).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "track/track.h"
+#include "track/track_rules.h"
+
+namespace quillet {
+namespace {
+
+class TrackRules : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ::setenv("TZ", "CST-8", 1);
+        ::tzset();
+    }
+};
+
+// 2026-12-16 (a Wednesday) 18:00 in UTC+8.
+constexpr std::int64_t kWednesdayEvening = 1797415200;
+constexpr std::int64_t kDay = 86400;
+
+CheckRecord check(std::int64_t at, CheckOutcome outcome, int rank = 0,
+                  RankKind kind = RankKind::Organic) {
+    CheckRecord c;
+    c.pair = {"连衣裙", "520000000101", kind};
+    c.checkedAt = at;
+    c.outcome = outcome;
+    c.rank = rank;
+    return c;
+}
+
+TEST_F(TrackRules, TypedPairsAreTrimmedAndChecked) {
+    struct Case {
+        std::string keyword, id;
+        std::string problem;
+        std::string keptKeyword, keptId;
+    };
+    const Case cases[] = {
+        {"连衣裙", "520000000101", "", "连衣裙", "520000000101"},
+        {"  连衣裙　", " 520000000101 ", "", "连衣裙", "520000000101"},  // full-width blank too
+        {"", "520000000101", kEmptyKeyword, "", ""},
+        {"　 ", "520000000101", kEmptyKeyword, "", ""},
+        {"连衣裙", "", kIdNotDigits, "", ""},
+        {"连衣裙", "5200-0001", kIdNotDigits, "", ""},
+        {"连衣裙", "５２０", kIdNotDigits, "", ""},  // full-width digits are not an ID
+        {"", "abc", kEmptyKeyword, "", ""},          // the first field at fault is named
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyword + "|" + c.id);
+        const WatchInput input = ReadWatchInput(c.keyword, c.id, RankKind::Paid);
+        EXPECT_EQ(input.problem, c.problem);
+        ASSERT_EQ(input.pair.has_value(), c.problem.empty());
+        if (input.pair) {
+            EXPECT_EQ(input.pair->keyword, c.keptKeyword);
+            EXPECT_EQ(input.pair->itemId, c.keptId);
+            EXPECT_EQ(input.pair->kind, RankKind::Paid);
+        }
+    }
+}
+
+TEST_F(TrackRules, KindsAndOutcomesHaveTheirNames) {
+    EXPECT_EQ(KindName(RankKind::Organic), "综合排名");
+    EXPECT_EQ(KindName(RankKind::Paid), "直通车排名");
+    EXPECT_EQ(KindFromName("直通车排名"), RankKind::Paid);
+    EXPECT_EQ(KindFromName("综合排名"), RankKind::Organic);
+    EXPECT_EQ(KindFromName("综合"), std::nullopt);
+    EXPECT_EQ(OutcomeWord(CheckOutcome::NotFound), "not_found");
+    EXPECT_EQ(OutcomeWord(CheckOutcome::Incomplete), "incomplete");
+}
+
+TEST_F(TrackRules, LatestChangeAndBest) {
+    const std::int64_t t = kWednesdayEvening;
+    EXPECT_EQ(LatestRankText(check(t, CheckOutcome::Found, 45)), "第45名");
+    EXPECT_EQ(LatestRankText(check(t, CheckOutcome::NotFound)), "未进前200");
+    EXPECT_EQ(LatestRankText(check(t, CheckOutcome::NotFound, 0, RankKind::Paid)), "未进前400");
+    EXPECT_EQ(LatestRankText(check(t, CheckOutcome::Incomplete)), "不完整");
+    EXPECT_EQ(LatestRankText(check(t, CheckOutcome::Failed)), "失败");
+
+    struct Case {
+        CheckRecord latest;
+        std::optional<CheckRecord> previous;
+        std::string change;
+    };
+    const std::int64_t y = t - kDay;
+    const Case cases[] = {
+        {check(t, CheckOutcome::Found, 42), check(y, CheckOutcome::Found, 45), "↑3"},
+        {check(t, CheckOutcome::Found, 47), check(y, CheckOutcome::Found, 45), "↓2"},
+        {check(t, CheckOutcome::Found, 45), check(y, CheckOutcome::Found, 45), "—"},
+        {check(t, CheckOutcome::Found, 45), std::nullopt, "新"},
+        {check(t, CheckOutcome::NotFound), std::nullopt, "新"},
+        {check(t, CheckOutcome::NotFound), check(y, CheckOutcome::NotFound), "—"},
+        {check(t, CheckOutcome::Found, 150), check(y, CheckOutcome::NotFound), "↑"},
+        {check(t, CheckOutcome::NotFound), check(y, CheckOutcome::Found, 150), "↓"},
+        // An incomplete or failed check knows no rank to compare.
+        {check(t, CheckOutcome::Incomplete), check(y, CheckOutcome::Found, 45), ""},
+        {check(t, CheckOutcome::Failed), std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChangeText(c.latest, c.previous), c.change) << c.change;
+    }
+    EXPECT_EQ(BestRankText(12), "第12名");
+    EXPECT_EQ(BestRankText(std::nullopt), "");
+}
+
+TEST_F(TrackRules, LocalTimesAndProgressTexts) {
+    EXPECT_EQ(LocalMinuteText(kWednesdayEvening), "2026-12-16 18:00");
+    // Local midnight of UTC+8 is 16:00 UTC the day before.
+    EXPECT_EQ(LocalDayStart(kWednesdayEvening), kWednesdayEvening - 18 * 3600);
+    EXPECT_EQ(LocalDayStart(kWednesdayEvening - 18 * 3600), kWednesdayEvening - 18 * 3600);
+    EXPECT_EQ(LocalDayNumber(kWednesdayEvening) - LocalDayNumber(kWednesdayEvening - 18 * 3600 - 1),
+              1);
+    EXPECT_EQ(CheckProgressText(3, 12, "连衣裙"), "检查中 3/12：连衣裙");
+    EXPECT_EQ(LastRunText({kWednesdayEvening - 8 * 3600 - 46 * 60, 12, 1}),
+              "上次检查：2026-12-16 09:14，12项，失败1项");
+    EXPECT_EQ(LastRunText({kWednesdayEvening, 3, 0}), "上次检查：2026-12-16 18:00，3项");
+    EXPECT_EQ(RankChartTitle({"连衣裙", "520000000101", RankKind::Organic}),
+              "产品排名曲线图（连衣裙 · 520000000101 · 综合）");
+    EXPECT_EQ(RankChartTitle({"裙", "1", RankKind::Paid}), "产品排名曲线图（裙 · 1 · 直通车）");
+}
+
+TEST_F(TrackRules, ChartWeeksTakeEachDaysLastCompleteCheck) {
+    const std::int64_t now = kWednesdayEvening;                 // week 4, day 3
+    const std::int64_t week1 = LocalDayStart(now) - 23 * kDay;  // Monday 00:00, three weeks back
+    EXPECT_EQ(RankWeeksStart(now), week1);
+    const std::int64_t hour = 3600;
+
+    const std::vector<CheckRecord> checks = {
+        // Week 1, Monday: two found checks; the later one counts whatever the order given.
+        check(week1 + 23 * hour, CheckOutcome::Found, 20),
+        check(week1 + 9 * hour, CheckOutcome::Found, 30),
+        // The Sunday before week 1 is outside the chart.
+        check(week1 - hour, CheckOutcome::Found, 5),
+        // Week 2, Tuesday: found, then a later incomplete and a later failed check: the found
+        // one is still the day's last complete check.
+        check(week1 + 8 * kDay + 9 * hour, CheckOutcome::Found, 18),
+        check(week1 + 8 * kDay + 10 * hour, CheckOutcome::Incomplete),
+        check(week1 + 8 * kDay + 11 * hour, CheckOutcome::Failed),
+        // Week 3, Sunday: found, then not found: the day stays empty.
+        check(week1 + 20 * kDay + 9 * hour, CheckOutcome::Found, 9),
+        check(week1 + 20 * kDay + 10 * hour, CheckOutcome::NotFound),
+        // Week 4: Monday found, today found, tomorrow (a clock ahead) ignored.
+        check(week1 + 21 * kDay + 9 * hour, CheckOutcome::Found, 7),
+        check(now - 60, CheckOutcome::Found, 6),
+        check(now + kDay, CheckOutcome::Found, 1),
+    };
+    const RankWeeks weeks = RankWeeksOf(checks, now);
+    RankWeeks expected{};
+    expected[0][0] = 20;
+    expected[1][1] = 18;
+    expected[3][0] = 7;
+    expected[3][2] = 6;
+    EXPECT_EQ(weeks, expected);
+}
+
+}  // namespace
+}  // namespace quillet
