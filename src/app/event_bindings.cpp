@@ -8,12 +8,17 @@
 #include "reviews/handlers.h"
 #include "search/handlers.h"
 #include "suggest/handlers.h"
+#include "track/handlers.h"
 
 namespace quillet {
 
-EventTable BuildEventTable() {
+EventTable BuildEventTable(HistoryAccess history) {
     EventTable events;
-    events.bind("MainWindow", Event::Created, CheckVersionAtStart);
+    const std::shared_ptr<TrackState> track = BindTrackHandlers(events, std::move(history));
+    events.bind("MainWindow", Event::Created, [track](Ui& ui) {
+        CheckVersionAtStart(ui);
+        ShowWatchList(ui, *track);
+    });
     BindContextMenus(events);
     BindChartHandlers(events);
     BindLookupHandlers(events);

@@ -209,4 +209,93 @@ std::string RankChartTitle(const RankPair& pair) {
            (pair.kind == RankKind::Paid ? "直通车" : "综合") + "）";
 }
 
+std::string JsonText(std::string_view text) {
+    std::string out = "\"";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string CsvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string out = "\"";
+    for (const char ch : text) {
+        if (ch == '"') {
+            out += '"';
+        }
+        out += ch;
+    }
+    out += '"';
+    return out;
+}
+
+std::string CheckJson(const CheckRecord& check) {
+    const std::time_t t = static_cast<std::time_t>(check.checkedAt);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    const bool found = check.outcome == CheckOutcome::Found;
+    std::string json =
+        "{\"keyword\":" + JsonText(check.pair.keyword) +
+        ",\"item_id\":" + JsonText(check.pair.itemId) +
+        ",\"kind\":" + (check.pair.kind == RankKind::Paid ? "\"paid\"" : "\"organic\"") +
+        ",\"checked_at\":\"" + stamp + "\",\"outcome\":\"" + OutcomeWord(check.outcome) + "\"";
+    if (found) {
+        json += ",\"rank\":" + std::to_string(check.rank) +
+                ",\"page\":" + std::to_string(check.page) +
+                ",\"position\":" + std::to_string(check.position);
+    } else {
+        json += ",\"rank\":null,\"page\":null,\"position\":null";
+    }
+    json += ",\"pages_read\":" + std::to_string(check.pagesRead) +
+            ",\"pages_failed\":" + std::to_string(check.pagesFailed) +
+            ",\"title\":" + JsonText(check.title) + ",\"price\":" + JsonText(check.price) +
+            ",\"sales\":" + JsonText(check.sales) + "}";
+    return json;
+}
+
+std::optional<std::int64_t> LocalDateStart(std::string_view date) {
+    int year = 0, month = 0, day = 0;
+    char rest = 0;
+    const std::string text(date);
+    if (text.size() != 10 ||
+        std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &rest) != 3 || month < 1 ||
+        month > 12 || day < 1 || day > 31) {
+        return std::nullopt;
+    }
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_isdst = -1;
+    const std::time_t t = std::mktime(&local);
+    // mktime rolls 2026-02-31 over into March; such a date is not one.
+    if (local.tm_mday != day || local.tm_mon != month - 1) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(t);
+}
+
 }  // namespace quillet

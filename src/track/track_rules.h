@@ -63,4 +63,14 @@ std::int64_t RankWeeksStart(std::int64_t nowUtc);
 // "产品排名曲线图（连衣裙 · 520000000101 · 综合）".
 std::string RankChartTitle(const RankPair& pair);
 
+// Output of `quillet track`: a JSON string literal (quotes, backslashes and control
+// characters escaped; other UTF-8 kept), and one CSV field (RFC 4180: quoted when it holds a
+// comma, quote, CR or LF, with quotes doubled).
+std::string JsonText(std::string_view text);
+std::string CsvField(std::string_view text);
+// A check as one JSON object: pair, time (UTC, ISO 8601), outcome word, ranks as numbers.
+std::string CheckJson(const CheckRecord& check);
+// "2026-12-12" (local) as the UTC second its day began; nothing for another text.
+std::optional<std::int64_t> LocalDateStart(std::string_view date);
+
 }  // namespace quillet

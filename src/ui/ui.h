@@ -46,6 +46,11 @@ public:
     virtual Bytes GetPictureBytes(const std::string& control) = 0;
     virtual void SetPictureBytes(const std::string& control, const Bytes& bytes) = 0;
     virtual int ComboSelectedIndex(const std::string& control) = 0;
+    // Chooses a combo entry without raising its Chosen event (the caller runs what the choice
+    // means); an index outside the entries leaves no entry chosen.
+    virtual void ComboSelect(const std::string& control, int index) = 0;
+    // Makes one page of a tab control the page shown.
+    virtual void SelectTabPage(const std::string& control, int page) = 0;
 
     // List views; rows and columns from 0, row -1 is no row.
     virtual void ListClear(const std::string& list) = 0;

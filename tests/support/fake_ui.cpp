@@ -42,6 +42,9 @@ FakeUi::FakeUi(const EventTable* events) : events_(events) {
         c.visible = visible[name];
         c.columns = columns[name];
         c.entries = entries[name];
+        if (kind == static_cast<int>(ControlKind::TabControl)) {
+            c.selected = 0;  // a tab control shows its first page
+        }
     }
     for (const MenuDef& menu : mainWindowDef().menus) {
         auto& items = menus_[std::string(menu.caption)];
@@ -238,6 +241,33 @@ void FakeUi::SetPictureBytes(const std::string& name, const Bytes& bytes) {
 
 int FakeUi::ComboSelectedIndex(const std::string& name) {
     checkStop();
+    std::lock_guard lock(mutex_);
+    return control(name).selected;
+}
+
+void FakeUi::ComboSelect(const std::string& name, int index) {
+    checkStop();
+    std::lock_guard lock(mutex_);
+    Control& c = control(name);
+    if (c.kind != static_cast<int>(ControlKind::ComboBox)) {
+        throw std::logic_error("FakeUi: \"" + name + "\" is not a combo box");
+    }
+    c.selected = index >= 0 && index < c.entries ? index : -1;
+}
+
+void FakeUi::SelectTabPage(const std::string& name, int page) {
+    checkStop();
+    std::lock_guard lock(mutex_);
+    Control& c = control(name);
+    if (c.kind != static_cast<int>(ControlKind::TabControl)) {
+        throw std::logic_error("FakeUi: \"" + name + "\" is not a tab control");
+    }
+    if (page >= 0 && page < c.entries) {
+        c.selected = page;
+    }
+}
+
+int FakeUi::currentTabPage(const std::string& name) {
     std::lock_guard lock(mutex_);
     return control(name).selected;
 }

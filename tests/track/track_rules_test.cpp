@@ -156,5 +156,43 @@ TEST_F(TrackRules, ChartWeeksTakeEachDaysLastCompleteCheck) {
     EXPECT_EQ(weeks, expected);
 }
 
+TEST_F(TrackRules, OutputFormatsQuoteWhatNeedsIt) {
+    struct Case {
+        std::string text, json, csv;
+    };
+    const Case cases[] = {
+        {"连衣裙", "\"连衣裙\"", "连衣裙"},
+        {"a,b", "\"a,b\"", "\"a,b\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\"", "\"say \"\"hi\"\"\""},
+        {"two\r\nlines", "\"two\\r\\nlines\"", "\"two\r\nlines\""},
+        {"back\\slash\ttab\x01", "\"back\\\\slash\\ttab\\u0001\"", "back\\slash\ttab\x01"},
+        {"", "\"\"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JsonText(c.text), c.json) << c.text;
+        EXPECT_EQ(CsvField(c.text), c.csv) << c.text;
+    }
+
+    CheckRecord found = check(kWednesdayEvening, CheckOutcome::Found, 45);
+    found.page = 3;
+    found.position = 5;
+    found.pagesRead = 3;
+    found.title = "碎花\"连衣裙\"";
+    EXPECT_EQ(CheckJson(found),
+              "{\"keyword\":\"连衣裙\",\"item_id\":\"520000000101\",\"kind\":\"organic\","
+              "\"checked_at\":\"2026-12-16T10:00:00Z\",\"outcome\":\"found\",\"rank\":45,"
+              "\"page\":3,\"position\":5,\"pages_read\":3,\"pages_failed\":0,"
+              "\"title\":\"碎花\\\"连衣裙\\\"\",\"price\":\"\",\"sales\":\"\"}");
+    EXPECT_NE(CheckJson(check(0, CheckOutcome::Incomplete))
+                  .find("\"outcome\":\"incomplete\",\"rank\":null"),
+              std::string::npos);
+
+    EXPECT_EQ(LocalDateStart("2026-12-16"), LocalDayStart(kWednesdayEvening));
+    for (const char* bad :
+         {"2026-12-1", "2026-13-01", "2026-02-30", "20261216", "2026-12-16x", ""}) {
+        EXPECT_EQ(LocalDateStart(bad), std::nullopt) << bad;
+    }
+}
+
 }  // namespace
 }  // namespace quillet

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -122,6 +123,22 @@ int QtUi::ComboSelectedIndex(const std::string& control) {
     return host_.call(job_, [host = &host_, control] {
         auto* combo = as<QComboBox>(*host, control);
         return combo ? combo->currentIndex() : -1;
+    });
+}
+
+void QtUi::ComboSelect(const std::string& control, int index) {
+    host_.call(job_, [host = &host_, control, index] {
+        if (auto* combo = as<QComboBox>(*host, control)) {
+            combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+        }
+    });
+}
+
+void QtUi::SelectTabPage(const std::string& control, int page) {
+    host_.call(job_, [host = &host_, control, page] {
+        if (auto* tabs = as<QTabWidget>(*host, control); tabs && page >= 0 && page < tabs->count()) {
+            tabs->setCurrentIndex(page);
+        }
     });
 }
 

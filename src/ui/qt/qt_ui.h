@@ -18,6 +18,8 @@ public:
     Bytes GetPictureBytes(const std::string& control) override;
     void SetPictureBytes(const std::string& control, const Bytes& bytes) override;
     int ComboSelectedIndex(const std::string& control) override;
+    void ComboSelect(const std::string& control, int index) override;
+    void SelectTabPage(const std::string& control, int page) override;
     void ListClear(const std::string& list) override;
     using Ui::ListAddRow;
     int ListAddRow(const std::string& list, std::optional<int> position,

@@ -1,0 +1,283 @@
+#include "track/handlers.h"
+
+#include <algorithm>
+#include <ctime>
+#include <random>
+
+#include "chart/handlers.h"
+#include "chart/rank_grid.h"
+#include "track/rank_check.h"
+#include "track/track.h"
+#include "track/track_rules.h"
+#include "ui/list_menus.h"
+
+namespace quillet {
+
+namespace {
+
+// The main tab control and the chart's page on it.
+constexpr const char* kMainTabs = "高级选择夹1";
+constexpr int kChartPage = 8;
+constexpr int kFourWeeks = 3;  // "四周" in the period combo box
+
+std::int64_t now() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+// The store, or a message saying why there is none.
+HistoryStore* storeOrSay(Ui& ui, const TrackState& state) {
+    if (state.store() == nullptr) {
+        ui.ShowMessage(state.openError().empty() ? kNoHistory : state.openError(), 48,
+                       kTrackCaption);
+    }
+    return state.store();
+}
+
+// A store failure is told in the progress label: the page works on with what it has.
+template <class T>
+bool tellFailure(Ui& ui, const Stored<T>& result) {
+    if (!result.ok()) {
+        ui.SetControlText(kTrackProgressLabel, "历史数据库出错：" + result.error);
+    }
+    return result.ok();
+}
+
+void setRow(Ui& ui, int row, const WatchFigures& f) {
+    const std::string cells[] = {
+        std::to_string(row + 1),
+        f.pair.keyword,
+        f.pair.itemId,
+        KindName(f.pair.kind),
+        f.latest ? LatestRankText(*f.latest) : std::string(),
+        f.latest ? ChangeText(*f.latest, f.previousDay) : std::string(),
+        BestRankText(f.bestRank),
+        f.latest ? LocalMinuteText(f.latest->checkedAt) : std::string(),
+    };
+    for (int column = 0; column < static_cast<int>(std::size(cells)); ++column) {
+        ui.ListSetCell(kTrackList, row, column, cells[column]);
+    }
+}
+
+// The selected row's pair; nothing when no row is selected.
+std::optional<RankPair> selectedPair(Ui& ui, const TrackState& state) {
+    const int row = ui.ListSelectedRow(kTrackList);
+    const std::vector<RankPair> rows = state.rows();
+    if (row < 0 || row >= static_cast<int>(rows.size())) {
+        return std::nullopt;
+    }
+    return rows[static_cast<std::size_t>(row)];
+}
+
+// The list's cells refreshed in place when it still shows the same pairs, else rebuilt.
+void refreshList(Ui& ui, TrackState& state, HistoryStore& store) {
+    const auto figures = store.figures(LocalDayStart(now()));
+    if (!tellFailure(ui, figures)) {
+        return;
+    }
+    std::vector<RankPair> pairs;
+    for (const WatchFigures& f : figures.value) {
+        pairs.push_back(f.pair);
+    }
+    if (pairs != state.rows()) {
+        ui.ListClear(kTrackList);
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            ui.ListAddRow(kTrackList);
+        }
+        state.setRows(pairs);
+    }
+    for (std::size_t i = 0; i < figures.value.size(); ++i) {
+        setRow(ui, static_cast<int>(i), figures.value[i]);
+    }
+}
+
+void showLastRun(Ui& ui, HistoryStore& store) {
+    const auto last = store.lastRun();
+    if (tellFailure(ui, last)) {
+        ui.SetControlText(kTrackProgressLabel, last.value ? LastRunText(*last.value) : "");
+    }
+}
+
+void checkOne(Ui& ui, TrackState& state, HistoryStore& store, const RankPair& pair,
+              RunSummary& run) {
+    const CheckRecord check = CheckRank(pair, now(), kCheckPagesInFlight);
+    ++run.checked;
+    if (check.outcome == CheckOutcome::Incomplete || check.outcome == CheckOutcome::Failed) {
+        ++run.unsuccessful;
+    }
+    if (tellFailure(ui, store.record(check))) {
+        refreshList(ui, state, store);
+    }
+}
+
+}  // namespace
+
+std::vector<RankPair> TrackState::rows() const {
+    std::lock_guard lock(mutex_);
+    return rows_;
+}
+
+void TrackState::setRows(std::vector<RankPair> rows) {
+    std::lock_guard lock(mutex_);
+    rows_ = std::move(rows);
+}
+
+WorkerHandle TrackState::checkThread() const {
+    std::lock_guard lock(mutex_);
+    return checkThread_;
+}
+
+void TrackState::setCheckThread(WorkerHandle handle) {
+    std::lock_guard lock(mutex_);
+    checkThread_ = handle;
+}
+
+void ShowWatchList(Ui& ui, TrackState& state) {
+    HistoryStore* store = state.store();
+    if (store == nullptr) {
+        if (!state.openError().empty()) {
+            ui.SetControlText(kTrackProgressLabel, state.openError());
+        }
+        return;
+    }
+    refreshList(ui, state, *store);
+    showLastRun(ui, *store);
+}
+
+void AddWatch(Ui& ui, TrackState& state) {
+    HistoryStore* store = storeOrSay(ui, state);
+    if (store == nullptr) {
+        return;
+    }
+    const int kind = ui.ComboSelectedIndex(kTrackKindBox);
+    const WatchInput input =
+        ReadWatchInput(ui.GetControlText(kTrackKeywordBox), ui.GetControlText(kTrackIdBox),
+                       kind == 1 ? RankKind::Paid : RankKind::Organic);
+    if (!input.pair) {
+        ui.ShowMessage(input.problem, 48, kTrackCaption);
+        return;
+    }
+    const auto added = store->addWatch(*input.pair);
+    if (!tellFailure(ui, added)) {
+        return;
+    }
+    if (!added.value) {
+        ui.ShowMessage(kAlreadyWatched, 64, kTrackCaption);
+        return;
+    }
+    refreshList(ui, state, *store);
+}
+
+void ToggleChecks(Ui& ui, const std::shared_ptr<TrackState>& state) {
+    if (ui.GetControlText(kCheckAllButton) == kCheckAllCaption &&
+        storeOrSay(ui, *state) == nullptr) {
+        return;
+    }
+    const bool stopping = ui.GetControlText(kCheckAllButton) != kCheckAllCaption;
+    WorkerHandle handle = state->checkThread();
+    ToggleWorker(ui, kCheckAllButton, kCheckAllCaption, kStopChecksCaption, handle,
+                 [state](Ui& worker) { CheckAllEntries(worker, *state); });
+    state->setCheckThread(handle);
+    if (stopping && state->store() != nullptr) {
+        // The stopped worker updates nothing more: the list and the label show what was
+        // recorded until then.
+        ShowWatchList(ui, *state);
+    }
+}
+
+void CheckAllEntries(Ui& ui, TrackState& state) {
+    HistoryStore* store = state.store();
+    if (store == nullptr) {
+        return;
+    }
+    auto watches = store->watches();
+    if (!tellFailure(ui, watches)) {
+        ui.SetControlText(kCheckAllButton, kCheckAllCaption);
+        return;
+    }
+    // A random order, so that no entry is always the one checked last, when the marketplace
+    // has grown tired of the run.
+    std::vector<RankPair> pairs = std::move(watches.value);
+    std::shuffle(pairs.begin(), pairs.end(), std::mt19937(std::random_device{}()));
+    RunSummary run;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        ui.SetControlText(kTrackProgressLabel,
+                          CheckProgressText(static_cast<int>(i + 1), static_cast<int>(pairs.size()),
+                                            pairs[i].keyword));
+        checkOne(ui, state, *store, pairs[i], run);
+    }
+    run.finishedAt = now();
+    tellFailure(ui, store->recordRun(run));
+    showLastRun(ui, *store);
+    ui.SetControlText(kCheckAllButton, kCheckAllCaption);
+}
+
+void CheckSelectedEntry(Ui& ui, TrackState& state) {
+    const std::optional<RankPair> pair = selectedPair(ui, state);
+    HistoryStore* store = pair ? storeOrSay(ui, state) : nullptr;
+    if (store == nullptr) {
+        return;
+    }
+    RunSummary run;
+    ui.SetControlText(kTrackProgressLabel, CheckProgressText(1, 1, pair->keyword));
+    checkOne(ui, state, *store, *pair, run);
+    showLastRun(ui, *store);
+}
+
+void RemoveSelectedEntry(Ui& ui, TrackState& state) {
+    const std::optional<RankPair> pair = selectedPair(ui, state);
+    HistoryStore* store = pair ? storeOrSay(ui, state) : nullptr;
+    if (store == nullptr) {
+        return;
+    }
+    if (tellFailure(ui, store->removeWatch(*pair))) {
+        refreshList(ui, state, *store);
+    }
+}
+
+void ShowSelectedCurve(Ui& ui, TrackState& state) {
+    const std::optional<RankPair> pair = selectedPair(ui, state);
+    HistoryStore* store = pair ? storeOrSay(ui, state) : nullptr;
+    if (store == nullptr) {
+        return;
+    }
+    const std::int64_t at = now();
+    const auto checks = store->checks(*pair, RankWeeksStart(at));
+    if (!tellFailure(ui, checks)) {
+        return;
+    }
+    // What the user would do by hand: four weeks, the boxes filled, the draw, the page shown.
+    ui.ComboSelect(kPeriodCombo, kFourWeeks);
+    ChoosePeriod(ui);
+    const RankWeeks weeks = RankWeeksOf(checks.value, at);
+    for (int week = 1; week <= kGridWeeks; ++week) {
+        for (int day = 1; day <= kGridDays; ++day) {
+            const auto& rank =
+                weeks[static_cast<std::size_t>(week - 1)][static_cast<std::size_t>(day - 1)];
+            ui.SetControlText(GridBox(week, day), rank ? std::to_string(*rank) : std::string());
+        }
+    }
+    DrawRankChart(ui);
+    ui.ChartSet(kRankChart, ChartText::Title, RankChartTitle(*pair));
+    ui.SelectTabPage(kMainTabs, kChartPage);
+}
+
+void RecordCheck(TrackState& state, const CheckRecord& check) {
+    if (HistoryStore* store = state.store()) {
+        // A finder press goes on whatever the history does: a failure only costs the record.
+        store->record(check);
+    }
+}
+
+std::shared_ptr<TrackState> BindTrackHandlers(EventTable& events, HistoryAccess history) {
+    auto state = std::make_shared<TrackState>(std::move(history));
+    events.bind(kAddWatchButton, Event::Clicked, [state](Ui& ui) { AddWatch(ui, *state); });
+    events.bind(kCheckAllButton, Event::Clicked, [state](Ui& ui) { ToggleChecks(ui, state); });
+    events.bind(kTrackList, Event::RightClicked, PopUpMenuRoutine(kTrackMenu));
+    events.bind(kShowCurveItem, Event::Chosen, [state](Ui& ui) { ShowSelectedCurve(ui, *state); });
+    events.bind(kCheckOneItem, Event::Chosen, [state](Ui& ui) { CheckSelectedEntry(ui, *state); });
+    events.bind(kRemoveWatchItem, Event::Chosen,
+                [state](Ui& ui) { RemoveSelectedEntry(ui, *state); });
+    return state;
+}
+
+}  // namespace quillet

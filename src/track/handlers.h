@@ -1,0 +1,61 @@
+#pragma once
+// The rank tracking page (VIP功能 › 排名跟踪): the watch list, adding a pair, checking every
+// entry as one worker, the list's menu (the chart from the history, one check, removal), and
+// the record of every finder press.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "track/history.h"
+#include "ui/event_table.h"
+#include "ui/ui.h"
+
+namespace quillet {
+
+// The history the program opened at start: a store, or why there is none.
+struct HistoryAccess {
+    std::shared_ptr<HistoryStore> store;
+    std::string error;  // shown in place of the history when store is null
+};
+
+// What the bound handlers share: the store, the pairs the list shows row by row, and the check
+// worker.
+class TrackState {
+public:
+    explicit TrackState(HistoryAccess history) : history_(std::move(history)) {}
+
+    HistoryStore* store() const { return history_.store.get(); }
+    const std::string& openError() const { return history_.error; }
+
+    std::vector<RankPair> rows() const;
+    void setRows(std::vector<RankPair> rows);
+    WorkerHandle checkThread() const;
+    void setCheckThread(WorkerHandle handle);
+
+private:
+    const HistoryAccess history_;
+    mutable std::mutex mutex_;
+    std::vector<RankPair> rows_;
+    WorkerHandle checkThread_ = 0;
+};
+
+// Fills the watch list and the progress label from the history.
+void ShowWatchList(Ui& ui, TrackState& state);
+void AddWatch(Ui& ui, TrackState& state);
+// 按钮_立即检查: starts the worker that checks every entry, or ends it.
+void ToggleChecks(Ui& ui, const std::shared_ptr<TrackState>& state);
+// The worker: every entry once, in a random order, one at a time.
+void CheckAllEntries(Ui& ui, TrackState& state);
+void CheckSelectedEntry(Ui& ui, TrackState& state);
+void RemoveSelectedEntry(Ui& ui, TrackState& state);
+// Fills the chart page's four weeks from the selected entry's history and draws them.
+void ShowSelectedCurve(Ui& ui, TrackState& state);
+
+// Records a finder press as a check of its pair (nothing without a store).
+void RecordCheck(TrackState& state, const CheckRecord& check);
+
+std::shared_ptr<TrackState> BindTrackHandlers(EventTable& events, HistoryAccess history);
+
+}  // namespace quillet
