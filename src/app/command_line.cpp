@@ -3,7 +3,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
-#include <vector>
 
 #include "app/version_check.h"
 
@@ -60,12 +59,6 @@ int usageError(const QString& what) {
 }
 
 }  // namespace
-
-std::span<const Subcommand> ProgramSubcommands() {
-    // Each subcommand is one row here.
-    static const std::vector<Subcommand> subcommands = {};
-    return subcommands;
-}
 
 std::optional<int> RunCommandLine(int argc, char** argv, std::span<const Subcommand> subcommands) {
     QCoreApplication core(argc, argv);

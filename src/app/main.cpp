@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/event_bindings.h"
 #include "net/stop_token.h"
+#include "store/open_history.h"
 #include "ui/qt/window_builder.h"
 #include "ui/qt/window_host.h"
 
@@ -25,7 +26,11 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral(QUILLET_APP_ID));
     quillet::SetWindowThreadId(std::this_thread::get_id());  // no request may run here
 
-    const quillet::EventTable events = quillet::BuildEventTable();
+    // The window works on without a history: the tracking page then says why there is none.
+    quillet::OpenedHistory history = quillet::OpenHistoryStore();
+    const quillet::EventTable events = quillet::BuildEventTable(
+        {std::shared_ptr<quillet::HistoryStore>(std::move(history.store)),
+         history.error.empty() ? std::string() : quillet::kHistoryOpenFailed + history.error});
     quillet::WindowHost host(events);
     host.createMainWindow();
     int status = QApplication::exec();

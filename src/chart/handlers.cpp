@@ -50,7 +50,12 @@ void AnnounceCloudAnalysis(Ui& ui) {
 
 void BindChartHandlers(EventTable& events) {
     events.bind(kPeriodCombo, Event::Chosen, ChoosePeriod);
-    events.bind(kDrawButton, Event::Clicked, DrawRankChart);
+    events.bind(kDrawButton, Event::Clicked, [](Ui& ui) {
+        // Drawn by hand, the boxes are the user's own: a title naming a tracked pair would
+        // claim otherwise.
+        ui.ChartSet(kRankChart, ChartText::Title, kRankChartTitle);
+        DrawRankChart(ui);
+    });
     events.bind(kCloudButton, Event::Clicked, AnnounceCloudAnalysis);
 }
 

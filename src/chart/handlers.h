@@ -11,6 +11,7 @@ inline constexpr const char* kRankChart = "排名曲线图";
 inline constexpr const char* kPeriodCombo = "组合框周期";
 inline constexpr const char* kDrawButton = "按钮2";
 inline constexpr const char* kCloudButton = "按钮3";
+inline constexpr const char* kRankChartTitle = "产品排名曲线图";
 
 // A period chosen in the combo box: empties all 28 boxes, shows the chosen weeks' rows.
 void ChoosePeriod(Ui& ui);

@@ -1,0 +1,17 @@
+// The program's subcommands: each is one row here.
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/track_command.h"
+
+namespace quillet {
+
+std::span<const Subcommand> ProgramSubcommands() {
+    static const std::vector<Subcommand> subcommands = {
+        {"track", "Watches ranks: add, remove, list, run, history (see 'track --help').",
+         RunTrackCommand},
+    };
+    return subcommands;
+}
+
+}  // namespace quillet

@@ -1,0 +1,311 @@
+#include "app/track_command.h"
+
+#include <unistd.h>
+#include <QCommandLineParser>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "store/open_history.h"
+#include "track/rank_check.h"
+#include "track/track.h"
+#include "track/track_rules.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: quillet track add KEYWORD ITEM_ID [--paid]\n"
+    "       quillet track remove KEYWORD ITEM_ID [--paid]\n"
+    "       quillet track list [--json]\n"
+    "       quillet track run [--json]\n"
+    "       quillet track history [KEYWORD ITEM_ID] [--paid] [--since YYYY-MM-DD] [--csv | "
+    "--json]\n";
+
+void out(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void err(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+int usageError(const std::string& what) {
+    err("quillet track: " + what + "\n" + kUsage);
+    return kUsageError;
+}
+
+std::int64_t now() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+std::string utf8(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+// One line of a check for people: the pair, the latest rank text and when.
+std::string checkLine(const CheckRecord& check) {
+    return check.pair.keyword + "\t" + check.pair.itemId + "\t" + KindName(check.pair.kind) + "\t" +
+           LatestRankText(check) + "\t" + LocalMinuteText(check.checkedAt) + "\n";
+}
+
+std::string figuresJson(const WatchFigures& f) {
+    std::string json = "{\"keyword\":" + JsonText(f.pair.keyword) +
+                       ",\"item_id\":" + JsonText(f.pair.itemId) +
+                       ",\"kind\":" + (f.pair.kind == RankKind::Paid ? "\"paid\"" : "\"organic\"");
+    json += ",\"latest\":" + (f.latest ? CheckJson(*f.latest) : std::string("null"));
+    json += ",\"best_rank\":" + (f.bestRank ? std::to_string(*f.bestRank) : std::string("null"));
+    json += ",\"change\":" + JsonText(f.latest ? ChangeText(*f.latest, f.previousDay) : "");
+    return json + "}";
+}
+
+std::string jsonArray(const std::vector<std::string>& objects) {
+    std::string json = "[";
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        json += (i == 0 ? "\n  " : ",\n  ") + objects[i];
+    }
+    return json + (objects.empty() ? "]\n" : "\n]\n");
+}
+
+template <class T>
+bool failed(const Stored<T>& result) {
+    if (!result.ok()) {
+        err("quillet track: " + std::string(kHistoryOpenFailed) + result.error + "\n");
+    }
+    return !result.ok();
+}
+
+// The pair named by the two positional arguments after the action.
+std::optional<RankPair> pairOf(const QStringList& positional, bool paid, std::string& problem) {
+    const WatchInput input = ReadWatchInput(utf8(positional.value(1)), utf8(positional.value(2)),
+                                            paid ? RankKind::Paid : RankKind::Organic);
+    problem = input.problem;
+    return input.pair;
+}
+
+int add(HistoryStore& store, const RankPair& pair) {
+    const auto added = store.addWatch(pair);
+    if (failed(added)) {
+        return kTrackNoStore;
+    }
+    out(std::string(added.value ? "已加入跟踪：" : "已在跟踪：") + pair.keyword + "\t" +
+        pair.itemId + "\t" + KindName(pair.kind) + "\n");
+    return 0;
+}
+
+int remove(HistoryStore& store, const RankPair& pair) {
+    const auto removed = store.removeWatch(pair);
+    if (failed(removed)) {
+        return kTrackNoStore;
+    }
+    out(std::string(removed.value ? "已删除跟踪：" : "未在跟踪：") + pair.keyword + "\t" +
+        pair.itemId + "\t" + KindName(pair.kind) + "\n");
+    return 0;
+}
+
+int list(HistoryStore& store, bool json) {
+    const auto figures = store.figures(LocalDayStart(now()));
+    if (failed(figures)) {
+        return kTrackNoStore;
+    }
+    std::vector<std::string> objects;
+    std::string text;
+    for (const WatchFigures& f : figures.value) {
+        objects.push_back(figuresJson(f));
+        text += f.pair.keyword + "\t" + f.pair.itemId + "\t" + KindName(f.pair.kind) + "\t" +
+                (f.latest ? LatestRankText(*f.latest) : "-") + "\t" +
+                (f.latest ? ChangeText(*f.latest, f.previousDay) : "") + "\t" +
+                BestRankText(f.bestRank) + "\t" +
+                (f.latest ? LocalMinuteText(f.latest->checkedAt) : "") + "\n";
+    }
+    out(json ? jsonArray(objects) : text);
+    return 0;
+}
+
+int run(HistoryStore& store, bool json) {
+    auto watches = store.watches();
+    if (failed(watches)) {
+        return kTrackNoStore;
+    }
+    std::vector<RankPair> pairs = std::move(watches.value);
+    std::shuffle(pairs.begin(), pairs.end(), std::mt19937(std::random_device{}()));
+    const bool progress = ::isatty(STDERR_FILENO) != 0;
+    RunSummary summary;
+    std::vector<std::string> objects;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (progress) {
+            err("\r" +
+                CheckProgressText(static_cast<int>(i + 1), static_cast<int>(pairs.size()),
+                                  pairs[i].keyword) +
+                "\x1b[K");
+        }
+        const CheckRecord check = CheckRank(pairs[i], now(), kCheckPagesInFlight);
+        ++summary.checked;
+        if (check.outcome == CheckOutcome::Incomplete || check.outcome == CheckOutcome::Failed) {
+            ++summary.unsuccessful;
+        }
+        if (failed(store.record(check))) {
+            return kTrackNoStore;
+        }
+        if (progress) {
+            err("\r\x1b[K");
+        }
+        if (json) {
+            objects.push_back(CheckJson(check));
+        } else {
+            out(checkLine(check));
+        }
+    }
+    summary.finishedAt = now();
+    if (failed(store.recordRun(summary))) {
+        return kTrackNoStore;
+    }
+    if (json) {
+        out(jsonArray(objects));
+    }
+    return summary.unsuccessful > 0 ? kTrackIncomplete : 0;
+}
+
+int history(HistoryStore& store, const std::optional<RankPair>& pair, std::int64_t since, bool csv,
+            bool json) {
+    const auto checks = pair ? store.checks(*pair, since) : store.allChecks(since);
+    if (failed(checks)) {
+        return kTrackNoStore;
+    }
+    if (json) {
+        std::vector<std::string> objects;
+        for (const CheckRecord& c : checks.value) {
+            objects.push_back(CheckJson(c));
+        }
+        out(jsonArray(objects));
+        return 0;
+    }
+    if (!csv) {
+        std::string text;
+        for (const CheckRecord& c : checks.value) {
+            text += checkLine(c);
+        }
+        out(text);
+        return 0;
+    }
+    std::string text =
+        "keyword,item_id,kind,checked_at,outcome,rank,page,position,pages_read,"
+        "pages_failed,title,price,sales\r\n";
+    for (const CheckRecord& c : checks.value) {
+        const bool found = c.outcome == CheckOutcome::Found;
+        const std::string fields[] = {
+            c.pair.keyword,
+            c.pair.itemId,
+            c.pair.kind == RankKind::Paid ? "paid" : "organic",
+            LocalMinuteText(c.checkedAt),
+            OutcomeWord(c.outcome),
+            found ? std::to_string(c.rank) : "",
+            found ? std::to_string(c.page) : "",
+            found ? std::to_string(c.position) : "",
+            std::to_string(c.pagesRead),
+            std::to_string(c.pagesFailed),
+            c.title,
+            c.price,
+            c.sales,
+        };
+        for (std::size_t i = 0; i < std::size(fields); ++i) {
+            text += (i == 0 ? "" : ",") + CsvField(fields[i]);
+        }
+        text += "\r\n";
+    }
+    out(text);
+    return 0;
+}
+
+}  // namespace
+
+int RunTrackCommand(const QStringList& arguments) {
+    QCommandLineParser parser;
+    const QCommandLineOption paid(QStringLiteral("paid"), QStringLiteral("Paid placements."));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("JSON output."));
+    const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("CSV output."));
+    const QCommandLineOption since(QStringLiteral("since"), QStringLiteral("First day."),
+                                   QStringLiteral("YYYY-MM-DD"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Shows this help."));
+    parser.addOptions({paid, json, csv, since, help});
+    // The parser wants a program name first; the subcommand's words follow it.
+    if (!parser.parse(QStringList{QStringLiteral("quillet track")} + arguments)) {
+        return usageError(utf8(parser.errorText()));
+    }
+    if (parser.isSet(help)) {
+        out(kUsage);
+        return 0;
+    }
+    const QStringList positional = parser.positionalArguments();
+    const std::string action = utf8(positional.value(0));
+    const auto expect = [&](std::initializer_list<qsizetype> counts,
+                            std::initializer_list<const QCommandLineOption*> allowed) {
+        bool countFine = std::find(counts.begin(), counts.end(), positional.size()) != counts.end();
+        for (const QCommandLineOption* option : {&paid, &json, &csv, &since}) {
+            if (parser.isSet(*option) &&
+                std::find(allowed.begin(), allowed.end(), option) == allowed.end()) {
+                return "--" + utf8(option->names().constFirst()) + " does not go with " + action;
+            }
+        }
+        return countFine ? std::string() : "wrong number of arguments for " + action;
+    };
+
+    std::string problem;
+    std::optional<RankPair> pair;
+    std::int64_t sinceUtc = 0;
+    if (action == "add" || action == "remove") {
+        problem = expect({3}, {&paid});
+    } else if (action == "list" || action == "run") {
+        problem = expect({1}, {&json});
+    } else if (action == "history") {
+        problem = expect({1, 3}, {&paid, &json, &csv, &since});
+        if (problem.empty() && parser.isSet(csv) && parser.isSet(json)) {
+            problem = "--csv and --json go alone";
+        }
+        if (problem.empty() && parser.isSet(since)) {
+            const auto start = LocalDateStart(utf8(parser.value(since)));
+            if (!start) {
+                problem = "--since takes a date as YYYY-MM-DD";
+            }
+            sinceUtc = start.value_or(0);
+        }
+    } else {
+        problem = action.empty() ? "an action is needed" : "unknown action '" + action + "'";
+    }
+    if (problem.empty() && positional.size() == 3) {
+        pair = pairOf(positional, parser.isSet(paid), problem);
+    }
+    if (!problem.empty()) {
+        return usageError(problem);
+    }
+
+    OpenedHistory opened = OpenHistoryStore();
+    if (!opened.store) {
+        err("quillet track: " + std::string(kHistoryOpenFailed) + opened.error + "\n");
+        return kTrackNoStore;
+    }
+    HistoryStore& store = *opened.store;
+    if (action == "add") {
+        return add(store, *pair);
+    }
+    if (action == "remove") {
+        return remove(store, *pair);
+    }
+    if (action == "list") {
+        return list(store, parser.isSet(json));
+    }
+    if (action == "run") {
+        return run(store, parser.isSet(json));
+    }
+    return history(store, pair, sinceUtc, parser.isSet(csv), parser.isSet(json));
+}
+
+}  // namespace quillet
