@@ -1,5 +1,7 @@
 #include "app/event_bindings.h"
 
+#include <ctime>
+
 #include "app/context_menus.h"
 #include "app/version_check.h"
 #include "chart/handlers.h"
@@ -9,6 +11,7 @@
 #include "search/handlers.h"
 #include "suggest/handlers.h"
 #include "track/handlers.h"
+#include "track/track_rules.h"
 
 namespace quillet {
 
@@ -24,7 +27,22 @@ EventTable BuildEventTable(HistoryAccess history) {
     BindLookupHandlers(events);
     BindMediaHandlers(events);
     BindReviewHandlers(events);
-    BindSearchHandlers(events);
+    // Every finder press is a check of its pair, watched or not.
+    BindSearchHandlers(events, [track](const FinderResult& found) {
+        CheckRecord check;
+        check.pair = {found.keyword, found.itemId, found.paid ? RankKind::Paid : RankKind::Organic};
+        check.checkedAt = static_cast<std::int64_t>(std::time(nullptr));
+        check.outcome = OutcomeOf(found.rank > 0, found.pagesRead, found.pagesFailed);
+        check.page = found.page;
+        check.position = static_cast<int>(found.position);
+        check.rank = static_cast<int>(found.rank);
+        check.pagesRead = found.pagesRead;
+        check.pagesFailed = found.pagesFailed;
+        check.title = found.title;
+        check.price = found.price;
+        check.sales = found.sales;
+        RecordCheck(*track, check);
+    });
     BindSuggestHandlers(events);
     return events;
 }

@@ -16,6 +16,11 @@ namespace quillet {
 
 namespace {
 
+// The ranking list's columns that a finder's result carries along.
+constexpr std::size_t kFinderTitleColumn = 1;
+constexpr std::size_t kFinderSalesColumn = 2;
+constexpr std::size_t kFinderPriceColumn = 7;
+
 const std::string kCheckCaption = "Velmara电商学院友情提示：";
 const std::string kNoPageCount = "请填写查询的页数";
 
@@ -111,7 +116,7 @@ void fillList(Ui& ui, const ListFeature& feature, int pagesInFlight, CellsOf cel
     tellWall(ui, wall);
 }
 
-void findRank(Ui& ui, const FinderFeature& feature) {
+void findRank(Ui& ui, const FinderFeature& feature, const FinderObserver& observer) {
     // Both boxes are read once: the scan then answers for the texts that were there when the
     // button was pressed, whatever is typed while it runs.
     const std::string keyword = ui.GetControlText(feature.keywordBox);
@@ -120,13 +125,38 @@ void findRank(Ui& ui, const FinderFeature& feature) {
         ui.ShowMessage(feature.missingInput, 0, kCheckCaption);
         return;
     }
+    FinderResult result{.keyword = keyword, .itemId = itemId, .paid = feature.paidOnly};
     long long position = 0;
+    long long itemsBefore = 0;
+    LoginWall wall = LoginWall::None;
+    JsonDocument document;
     // One page after the other: no page after the match is requested.
-    const LoginWall wall = ForEachSearchPage(
-        keyword, feature.pages, 1, [&](int, const JsonDocument& page, long long count) {
-            position = FindItemPosition(page, count, itemId, feature.paidOnly);
-            return position == 0;
-        });
+    for (int page = 1; page <= feature.pages; ++page) {
+        const SearchPageFetch fetched = FetchSearchPageChecked(keyword, page, document);
+        if (fetched.wall != LoginWall::None) {
+            // The pages after a wall would be no different.
+            wall = fetched.wall;
+            ++result.pagesFailed;
+            break;
+        }
+        ++(fetched.read ? result.pagesRead : result.pagesFailed);
+        position = FindItemPosition(document, fetched.count, itemId, feature.paidOnly);
+        if (position > 0) {
+            const RankingCells cells = RankingRowCells(document, position);
+            result.page = page;
+            result.position = position;
+            result.rank = itemsBefore + position;
+            result.title = cells[kFinderTitleColumn];
+            result.sales = cells[kFinderSalesColumn];
+            result.price = cells[kFinderPriceColumn];
+            break;
+        }
+        // A page that could not be read is taken as a full one.
+        itemsBefore += fetched.read ? std::max(0LL, fetched.count) : kSearchPageSize;
+    }
+    if (observer) {
+        observer(result);
+    }
     if (position > 0) {
         ui.SetControlText(feature.resultLabel,
                           feature.labelPrefix + std::to_string(position) + "名");
@@ -160,11 +190,11 @@ void PaidPlacementListHandler(Ui& ui) {
 }
 
 void RankFinderHandler(Ui& ui) {
-    findRank(ui, kRankFinder);
+    findRank(ui, kRankFinder, {});
 }
 
 void PaidRankFinderHandler(Ui& ui) {
-    findRank(ui, kPaidRankFinder);
+    findRank(ui, kPaidRankFinder, {});
 }
 
 void OpenSelectedItem(Ui& ui, const std::string& list, int idColumn) {
@@ -172,11 +202,13 @@ void OpenSelectedItem(Ui& ui, const std::string& list, int idColumn) {
     ui.OpenInBrowser(ItemPageAddress(ui.ListGetCell(list, row, idColumn)));
 }
 
-void BindSearchHandlers(EventTable& events) {
+void BindSearchHandlers(EventTable& events, FinderObserver observer) {
     events.bind("获取", Event::Clicked, RankingListHandler);
     events.bind("获取1", Event::Clicked, PaidPlacementListHandler);
-    events.bind("获取2", Event::Clicked, RankFinderHandler);
-    events.bind("获取3", Event::Clicked, PaidRankFinderHandler);
+    events.bind("获取2", Event::Clicked,
+                [observer](Ui& ui) { findRank(ui, kRankFinder, observer); });
+    events.bind("获取3", Event::Clicked,
+                [observer](Ui& ui) { findRank(ui, kPaidRankFinder, observer); });
 
     events.bind(kRankingListView, Event::RightClicked, PopUpMenuRoutine(kRankingMenu));
     events.bind(kPaidPlacementListView, Event::RightClicked, PopUpMenuRoutine(kPaidPlacementMenu));

@@ -2,6 +2,7 @@
 // The search tab handlers: the ranking list (获取), the paid-placement list (获取1), the two
 // rank finders (获取2, 获取3) and the two result lists' menus, which open a row's item page.
 
+#include <functional>
 #include <string>
 
 #include "ui/event_table.h"
@@ -25,7 +26,26 @@ inline constexpr int kListPagesInFlight = 4;
 inline constexpr int kRankFinderPages = 10;
 inline constexpr int kPaidRankFinderPages = 20;
 
-// Clicked handlers, as bound by BindSearchHandlers.
+// What one press of a rank finder found, for a history of them: the page and position of the
+// item, its rank (items on the pages before plus the position; 0 when not found), the pages
+// read and those that failed (a login or verification page among them), and the title, sales
+// and price of the row that held it.
+struct FinderResult {
+    std::string keyword;
+    std::string itemId;
+    bool paid = false;
+    int page = 0;
+    long long position = 0;
+    long long rank = 0;
+    int pagesRead = 0;
+    int pagesFailed = 0;
+    std::string title;
+    std::string price;
+    std::string sales;
+};
+using FinderObserver = std::function<void(const FinderResult&)>;
+
+// Clicked handlers, as bound by BindSearchHandlers (these two without an observer).
 void RankingListHandler(Ui& ui);
 void PaidPlacementListHandler(Ui& ui);
 void RankFinderHandler(Ui& ui);
@@ -39,6 +59,7 @@ void FillPaidPlacementList(Ui& ui, int pagesInFlight);
 // Opens the item page of the list's selected row (an empty ID when none is selected).
 void OpenSelectedItem(Ui& ui, const std::string& list, int idColumn);
 
-void BindSearchHandlers(EventTable& events);
+// observer, when given, hears of every finder press that read its boxes.
+void BindSearchHandlers(EventTable& events, FinderObserver observer = {});
 
 }  // namespace quillet

@@ -51,6 +51,16 @@ std::optional<RankKind> KindFromName(std::string_view name) {
     return std::nullopt;
 }
 
+CheckOutcome OutcomeOf(bool found, int pagesRead, int pagesFailed) {
+    if (found) {
+        return CheckOutcome::Found;
+    }
+    if (pagesFailed == 0) {
+        return CheckOutcome::NotFound;
+    }
+    return pagesRead == 0 ? CheckOutcome::Failed : CheckOutcome::Incomplete;
+}
+
 std::string OutcomeWord(CheckOutcome outcome) {
     switch (outcome) {
         case CheckOutcome::Found:

@@ -17,6 +17,9 @@ namespace quillet {
 // "综合排名" or "直通车排名", the combo box's entries; and back (nothing for other texts).
 std::string KindName(RankKind kind);
 std::optional<RankKind> KindFromName(std::string_view name);
+// How a walk over the pages ended: found; not found when every page was read; failed when none
+// could be; incomplete otherwise (failed pages or a wall, the item not on the others).
+CheckOutcome OutcomeOf(bool found, int pagesRead, int pagesFailed);
 // The outcome as one word for machines: found, not_found, incomplete, failed.
 std::string OutcomeWord(CheckOutcome outcome);
 

@@ -69,6 +69,22 @@ TEST_F(TrackRules, KindsAndOutcomesHaveTheirNames) {
     EXPECT_EQ(KindFromName("综合排名"), RankKind::Organic);
     EXPECT_EQ(KindFromName("综合"), std::nullopt);
     EXPECT_EQ(OutcomeWord(CheckOutcome::NotFound), "not_found");
+    struct Walk {
+        bool found;
+        int read, failed;
+        CheckOutcome outcome;
+    };
+    const Walk walks[] = {
+        {true, 3, 0, CheckOutcome::Found},
+        {true, 3, 2, CheckOutcome::Found},  // found past a failed page is still found
+        {false, 10, 0, CheckOutcome::NotFound},
+        {false, 9, 1, CheckOutcome::Incomplete},  // never "not found" with a page unseen
+        {false, 0, 1, CheckOutcome::Failed},      // a wall on the first page
+        {false, 0, 10, CheckOutcome::Failed},
+    };
+    for (const Walk& w : walks) {
+        EXPECT_EQ(OutcomeOf(w.found, w.read, w.failed), w.outcome) << w.read << "/" << w.failed;
+    }
     EXPECT_EQ(OutcomeWord(CheckOutcome::Incomplete), "incomplete");
 }
 
