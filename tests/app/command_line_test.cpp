@@ -2,85 +2,18 @@
 // with no display and no window-toolkit platform in its environment.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fcntl.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "run_program.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using quillet::test::Outcome;
+using quillet::test::runProgram;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-struct Outcome {
-    int status = -1;  // exit status, or 128 + signal
-    std::string out;
-    std::string err;
-};
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs the program with these arguments in the test's environment less everything that would
-// give it a display.
-Outcome runProgram(const std::vector<std::string>& arguments) {
-    const fs::path folder =
-        fs::temp_directory_path() / ("quillet-cli-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    const fs::path out = folder / "out", err = folder / "err";
-
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string line(*entry);
-        const std::string name = line.substr(0, line.find('='));
-        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM") {
-            environment.push_back(line);
-        }
-    }
-    std::vector<std::string> argv{QUILLET_PROGRAM};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    auto pointers = [](std::vector<std::string>& texts) {
-        std::vector<char*> result;
-        for (std::string& text : texts) {
-            result.push_back(text.data());
-        }
-        result.push_back(nullptr);
-        return result;
-    };
-    std::vector<char*> argp = pointers(argv), envp = pointers(environment);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    Outcome run;
-    if (posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) == 0) {
-        int wstatus = 0;
-        ::waitpid(pid, &wstatus, 0);
-        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = readAll(out);
-    run.err = readAll(err);
-    fs::remove_all(folder);
-    return run;
-}
 
 TEST(CommandLine, VersionAndHelpNeedNoDisplay) {
     for (const char* option : {"--version", "-v"}) {

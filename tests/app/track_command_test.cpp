@@ -1,0 +1,159 @@
+// `quillet track` as a process, as a timer runs it: its usage errors, a history it cannot open,
+// and a watch list checked against the fake marketplace on loopback with its exit codes and
+// output formats.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "marketplace.h"
+#include "run_program.h"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Outcome;
+using test::runProgram;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class TrackCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("quillet-track-cli-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        history = folder / "history.sqlite3";
+        ::setenv("QUILLET_HISTORY", history.c_str(), 1);
+        market->setClock([this] { return std::chrono::system_clock::from_time_t(marketNow); });
+    }
+    void TearDown() override {
+        ::unsetenv("QUILLET_HISTORY");
+        fs::remove_all(folder);
+    }
+    Outcome track(std::vector<std::string> words) {
+        words.insert(words.begin(), "track");
+        return runProgram(words);
+    }
+
+    test::Marketplace market;
+    std::time_t marketNow = std::time(nullptr);
+    fs::path folder;
+    fs::path history;
+};
+
+TEST_F(TrackCommand, UsageErrorsExitTwoAndTouchNoHistory) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"add", "连衣裙"},
+        {"add", "", "600000000101"},
+        {"add", "连衣裙", "6000-0101"},
+        {"add", "连衣裙", "600000000101", "--json"},
+        {"list", "--bogus"},
+        {"list", "extra"},
+        {"run", "--paid"},
+        {"history", "--csv", "--json"},
+        {"history", "--since", "2026-02-30"},
+        {"history", "连衣裙"},
+    };
+    for (const auto& words : cases) {
+        const Outcome run = track(words);
+        EXPECT_EQ(run.status, 2) << ::testing::PrintToString(words) << run.err;
+        EXPECT_THAT(run.err, StartsWith("quillet track: "));
+        EXPECT_THAT(run.err, HasSubstr("Usage: quillet track add"));
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(fs::exists(history));
+}
+
+TEST_F(TrackCommand, AHistoryItCannotOpenExitsThreeAndStaysAsItWas) {
+    const std::string text = "not a database, a seller's notes\n";
+    std::ofstream(history, std::ios::binary) << text;
+    for (const auto& words : std::vector<std::vector<std::string>>{
+             {"list"}, {"add", "连衣裙", "600000000101"}, {"run"}, {"history", "--csv"}}) {
+        const Outcome run = track(words);
+        EXPECT_EQ(run.status, 3) << words[0];
+        EXPECT_THAT(run.err, StartsWith("quillet track: 历史数据库无法打开："));
+    }
+    std::ifstream in(history, std::ios::binary);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), text);
+}
+
+TEST_F(TrackCommand, AddRunListAndHistory) {
+    EXPECT_EQ(track({"add", "连衣裙", "600000000110"}).status, 0);
+    EXPECT_EQ(track({"add", "连衣裙", "600000000102", "--paid"}).status, 0);
+    EXPECT_EQ(track({"add", "连衣裙", "600000000999"}).status, 0);  // beyond the first 200
+    const Outcome again = track({"add", "连衣裙", "600000000110"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_THAT(again.out, StartsWith("已在跟踪："));
+
+    const Outcome run = track({"run", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto checks = nlohmann::json::parse(run.out);
+    ASSERT_EQ(checks.size(), 3u);
+    std::map<std::string, nlohmann::json> byId;
+    for (const auto& c : checks) {
+        byId[c["item_id"].get<std::string>() + c["kind"].get<std::string>()] = c;
+    }
+    EXPECT_EQ(byId["600000000110organic"]["outcome"], "found");
+    EXPECT_EQ(byId["600000000110organic"]["rank"], 187);
+    EXPECT_EQ(byId["600000000110organic"]["page"], 10);
+    EXPECT_EQ(byId["600000000110organic"]["position"], 7);
+    const int day = static_cast<int>(marketNow / 86400);
+    EXPECT_EQ(byId["600000000102paid"]["rank"], 2 + 30 * (day % 13));
+    EXPECT_EQ(byId["600000000999organic"]["outcome"], "not_found");
+    EXPECT_TRUE(byId["600000000999organic"]["rank"].is_null());
+
+    const Outcome list = track({"list", "--json"});
+    ASSERT_EQ(list.status, 0);
+    const auto entries = nlohmann::json::parse(list.out);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0]["item_id"], "600000000110");  // in the order they were added
+    EXPECT_EQ(entries[0]["best_rank"], 187);
+    EXPECT_EQ(entries[0]["change"], "新");
+    EXPECT_TRUE(entries[2]["best_rank"].is_null());
+
+    const Outcome csv = track({"history", "连衣裙", "600000000110", "--csv"});
+    ASSERT_EQ(csv.status, 0);
+    EXPECT_THAT(csv.out, StartsWith("keyword,item_id,kind,checked_at,outcome,rank,page,position,"
+                                    "pages_read,pages_failed,title,price,sales\r\n连衣裙,"
+                                    "600000000110,organic,"));
+    EXPECT_THAT(csv.out, HasSubstr(",found,187,10,7,10,0,"));
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 2);
+
+    const Outcome all = track({"history", "--json", "--since", "2000-01-01"});
+    EXPECT_EQ(nlohmann::json::parse(all.out).size(), 3u);
+    EXPECT_EQ(
+        nlohmann::json::parse(track({"history", "--json", "--since", "2999-01-01"}).out).size(),
+        0u);
+
+    EXPECT_EQ(track({"remove", "连衣裙", "600000000999"}).status, 0);
+    EXPECT_EQ(nlohmann::json::parse(track({"list", "--json"}).out).size(), 2u);
+}
+
+TEST_F(TrackCommand, AFailingPageMakesTheRunExitOne) {
+    EXPECT_EQ(track({"add", "连衣裙", "600000000999"}).status, 0);
+    fake::Fault fault;
+    fault.kind = fake::Fault::Kind::Status500;
+    fault.page = 3;
+    market->setFault("mobile_search", fault);
+    const Outcome run = track({"run"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("连衣裙\t600000000999\t综合排名\t不完整\t"));
+}
+
+}  // namespace
+}  // namespace quillet

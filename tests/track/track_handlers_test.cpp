@@ -1,0 +1,211 @@
+// The rank tracking page on FakeUi with the program's own event table, a real SQLite history in
+// a temporary folder and the fake marketplace on loopback, whose ranks move with its clock.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/event_bindings.h"
+#include "chart/handlers.h"
+#include "chart/rank_grid.h"
+#include "fake_ui.h"
+#include "marketplace.h"
+#include "store/open_history.h"
+#include "track/track.h"
+#include "track/track_rules.h"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The fake's moving organic item stands at 3 + 7 * (day % 9).
+int movingRank(std::int64_t day) {
+    return 3 + 7 * static_cast<int>(day % 9);
+}
+
+class TrackHandlers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("quillet-track-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        OpenedHistory opened = OpenHistoryStore((folder / "history.sqlite3").string());
+        ASSERT_TRUE(opened.store) << opened.error;
+        store = std::shared_ptr<HistoryStore>(std::move(opened.store));
+        market->setClock([this] { return std::chrono::system_clock::from_time_t(marketNow); });
+        events = BuildEventTable({store, {}});
+        ui = std::make_unique<FakeUi>(&events);
+    }
+    void TearDown() override {
+        ui.reset();
+        store.reset();
+        fs::remove_all(folder);
+    }
+
+    void add(const std::string& keyword, const std::string& id, int kind = 0) {
+        ui->type(kTrackKeywordBox, keyword);
+        ui->type(kTrackIdBox, id);
+        ui->chooseComboEntry(kTrackKindBox, kind);
+        ASSERT_TRUE(ui->click(kAddWatchButton));
+    }
+    std::string cell(int row, int column) { return ui->ListGetCell(kTrackList, row, column); }
+    void choose(int row, const char* item) {
+        ui->selectRow(kTrackList, row);
+        ui->setNextMenuChoice(item);
+        ASSERT_TRUE(ui->fire(kTrackList, Event::RightClicked));
+        ui->waitForWorkers();
+    }
+
+    test::Marketplace market;
+    std::time_t marketNow = std::time(nullptr);
+    fs::path folder;
+    std::shared_ptr<HistoryStore> store;
+    EventTable events;
+    std::unique_ptr<FakeUi> ui;
+};
+
+TEST_F(TrackHandlers, AddingChecksTheFieldsAndRefusesAPairTwice) {
+    add("  连衣裙 ", "600000000101");
+    add("连衣裙", "600000000102", 1);
+    ASSERT_EQ(ui->rowCount(kTrackList), 2);
+    EXPECT_EQ(ui->row(kTrackList, 0), (std::vector<std::string>{"1", "连衣裙", "600000000101",
+                                                                "综合排名", "", "", "", ""}));
+    EXPECT_EQ(cell(1, kTrackKindColumn), "直通车排名");
+
+    struct Case {
+        std::string keyword, id;
+        int kind;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"连衣裙", "600000000101", 0, kAlreadyWatched},
+        {"　", "600000000101", 0, kEmptyKeyword},
+        {"连衣裙", "6000-0101", 0, kIdNotDigits},
+    };
+    for (const Case& c : cases) {
+        add(c.keyword, c.id, c.kind);
+        ASSERT_FALSE(ui->messages().empty());
+        EXPECT_EQ(ui->messages().back().text, c.message);
+        EXPECT_EQ(ui->messages().back().caption, kTrackCaption);
+    }
+    EXPECT_EQ(ui->rowCount(kTrackList), 2);
+    EXPECT_EQ(store->watches().value.size(), 2u);
+}
+
+TEST_F(TrackHandlers, CheckingEveryEntryFillsTheListAndTheLastRunLine) {
+    add("连衣裙", "600000000101");
+    add("连衣裙", "600000000110");
+    add("连衣裙", "600000000999");  // a paid item at rank 402: beyond the organic 200
+    ASSERT_TRUE(ui->click(kCheckAllButton));
+    ui->waitForWorkers();
+
+    const std::int64_t day = marketNow / 86400;
+    EXPECT_EQ(cell(0, kTrackLatestColumn), "第" + std::to_string(movingRank(day)) + "名");
+    EXPECT_EQ(cell(0, kTrackChangeColumn), "新");
+    EXPECT_EQ(cell(0, kTrackBestColumn), cell(0, kTrackLatestColumn));
+    EXPECT_EQ(cell(1, kTrackLatestColumn), "第187名");
+    EXPECT_EQ(cell(2, kTrackLatestColumn), "未进前200");
+    EXPECT_EQ(cell(2, kTrackBestColumn), "");
+    EXPECT_FALSE(cell(0, kTrackCheckedColumn).empty());
+    EXPECT_EQ(ui->GetControlText(kCheckAllButton), kCheckAllCaption);
+    const auto run = store->lastRun().value;
+    ASSERT_TRUE(run);
+    EXPECT_EQ(ui->GetControlText(kTrackProgressLabel), LastRunText(*run));
+    EXPECT_EQ(run->checked, 3);
+    EXPECT_EQ(run->unsuccessful, 0);
+
+    // The next day the moving item stands elsewhere, and the change says by how much.
+    marketNow += 86400;
+    const std::int64_t tomorrow = day + 1;
+    CheckRecord yesterday =
+        store->checks({"连衣裙", "600000000101", RankKind::Organic}, 0).value.at(0);
+    yesterday.checkedAt -= 86400;  // as if the first run had been a day earlier
+    ASSERT_TRUE(store->record(yesterday).ok());
+    choose(0, kCheckOneItem);
+    const int fell = movingRank(day) - movingRank(tomorrow);
+    EXPECT_EQ(cell(0, kTrackLatestColumn), "第" + std::to_string(movingRank(tomorrow)) + "名");
+    EXPECT_EQ(cell(0, kTrackChangeColumn),
+              fell > 0 ? "↑" + std::to_string(fell) : "↓" + std::to_string(-fell));
+    EXPECT_EQ(cell(0, kTrackBestColumn),
+              "第" + std::to_string(std::min(movingRank(day), movingRank(tomorrow))) + "名");
+}
+
+TEST_F(TrackHandlers, EveryFinderPressIsRecordedAndShowsOnceThePairIsWatched) {
+    ui->type("编辑框_关键词pm", "连衣裙");
+    ui->type("编辑框_id", "600000000110");
+    ASSERT_TRUE(ui->click("获取2"));
+    const auto checks = store->checks({"连衣裙", "600000000110", RankKind::Organic}, 0).value;
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].outcome, CheckOutcome::Found);
+    EXPECT_EQ(checks[0].page, 10);
+    EXPECT_EQ(checks[0].position, 7);
+    EXPECT_EQ(checks[0].rank, 187);
+    EXPECT_EQ(checks[0].pagesRead, 10);
+    EXPECT_FALSE(checks[0].title.empty());
+
+    add("连衣裙", "600000000110");
+    EXPECT_EQ(cell(0, kTrackLatestColumn), "第187名");
+}
+
+TEST_F(TrackHandlers, TheCurveMenuFillsFourWeeksFromTheHistoryAndDraws) {
+    add("连衣裙", "600000000101");
+    const RankPair pair{"连衣裙", "600000000101", RankKind::Organic};
+    const std::int64_t now = std::time(nullptr);
+    const std::int64_t today = LocalDayStart(now);
+    CheckRecord c;
+    c.pair = pair;
+    c.outcome = CheckOutcome::Found;
+    c.checkedAt = today + 60;
+    c.rank = 12;
+    ASSERT_TRUE(store->record(c).ok());
+    c.checkedAt = today - 86400 * 7 + 60;  // the same weekday a week before
+    c.rank = 30;
+    ASSERT_TRUE(store->record(c).ok());
+    c.checkedAt = today - 86400 * 7 + 120;  // a later check that day that failed
+    c.outcome = CheckOutcome::Failed;
+    ASSERT_TRUE(store->record(c).ok());
+
+    choose(0, kShowCurveItem);
+    const RankWeeks weeks = RankWeeksOf(store->checks(pair, 0).value, now);
+    for (int week = 1; week <= kGridWeeks; ++week) {
+        for (int day = 1; day <= kGridDays; ++day) {
+            const auto& rank = weeks[week - 1][day - 1];
+            EXPECT_EQ(ui->GetControlText(GridBox(week, day)),
+                      rank ? std::to_string(*rank) : std::string())
+                << week << "/" << day;
+            EXPECT_TRUE(ui->visible(GridBox(week, day)));
+        }
+    }
+    const int weekday = static_cast<int>((LocalDayNumber(now) + 3) % 7);  // Monday 0
+    EXPECT_EQ(ui->GetControlText(GridBox(4, weekday + 1)), "12");
+    EXPECT_EQ(ui->GetControlText(GridBox(3, weekday + 1)), "30");
+    EXPECT_EQ(ui->ComboSelectedIndex(kPeriodCombo), 3);
+    EXPECT_EQ(ui->currentTabPage("高级选择夹1"), 8);
+    EXPECT_EQ(ui->chart().title(), RankChartTitle(pair));
+    // Drawn by hand again, the chart is the user's own.
+    ASSERT_TRUE(ui->click(kDrawButton));
+    EXPECT_EQ(ui->chart().title(), kRankChartTitle);
+}
+
+TEST(TrackWithoutHistory, ThePageSaysWhyAndTheRestWorksOn) {
+    EventTable events = BuildEventTable({nullptr, "历史数据库无法打开：file is not a database"});
+    FakeUi ui(&events);
+    ASSERT_TRUE(ui.fire("MainWindow", Event::Created));
+    EXPECT_EQ(ui.GetControlText(kTrackProgressLabel), "历史数据库无法打开：file is not a database");
+    ui.type(kTrackKeywordBox, "连衣裙");
+    ui.type(kTrackIdBox, "1");
+    ASSERT_TRUE(ui.click(kAddWatchButton));
+    ASSERT_FALSE(ui.messages().empty());
+    EXPECT_EQ(ui.messages().back().text, "历史数据库无法打开：file is not a database");
+    EXPECT_EQ(ui.rowCount(kTrackList), 0);
+}
+
+}  // namespace
+}  // namespace quillet
