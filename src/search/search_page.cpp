@@ -1,5 +1,7 @@
 #include "search/search_page.h"
 
+#include <cctype>
+
 #include "net/endpoints.h"
 #include "net/web_access.h"
 #include "text/coding.h"
@@ -24,6 +26,23 @@ long long fetchSearchPage(std::string_view keyword, int page, JsonDocument& docu
         *wall = count < 1 ? FindLoginWall(body) : LoginWall::None;
     }
     return count;
+}
+
+SearchPageFetch FetchSearchPageChecked(std::string_view keyword, int page, JsonDocument& document) {
+    std::string status;  // "200 OK", or the failure text of a request that got no answer
+    const std::string body = WebAccessDirect(SearchPageUrl(keyword, page), {.statusText = &status});
+    SearchPageFetch fetched;
+    const bool parsed = document.parse(urlDecode(body, true));
+    fetched.count = document.count("listItem");
+    // An error status may come with a body that parses, even one with an empty list.
+    const bool success = status.size() >= 3 && status[0] == '2' &&
+                         std::isdigit(static_cast<unsigned char>(status[1])) != 0 &&
+                         std::isdigit(static_cast<unsigned char>(status[2])) != 0;
+    fetched.read = parsed && success;
+    if (fetched.count < 1) {
+        fetched.wall = FindLoginWall(body);
+    }
+    return fetched;
 }
 
 std::string ItemPageAddress(std::string_view itemId) {

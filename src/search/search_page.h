@@ -24,6 +24,20 @@ std::string SearchPageUrl(std::string_view keyword, int page);
 long long fetchSearchPage(std::string_view keyword, int page, JsonDocument& document,
                           LoginWall* wall = nullptr);
 
+// What became of one page's request, for callers that must tell a page the search has no
+// items for from a page they could not read.
+struct SearchPageFetch {
+    long long count = 0;  // as fetchSearchPage returns it
+    // The request got a 2xx answer whose body is JSON. A page without items is read all the
+    // same when this holds: the search has run out of results.
+    bool read = false;
+    LoginWall wall = LoginWall::None;  // what the body is instead, when it held no items
+};
+
+// fetchSearchPage that also says whether the page could be read. Throws StopRequested only
+// when the calling job is stopped.
+SearchPageFetch FetchSearchPageChecked(std::string_view keyword, int page, JsonDocument& document);
+
 // The marketplace's item page for an item ID, as the result lists' menus open it: the ID is
 // appended unchanged.
 std::string ItemPageAddress(std::string_view itemId);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -237,6 +238,66 @@ TEST_F(Answers, ScriptedSearchPagesAnswerExactlyTheRowsGiven) {
     const Reply r = fetch(searchUrl("broken", 1));
     EXPECT_EQ(r.status, 502);
     EXPECT_EQ(r.body, *broken.rawBody);
+}
+
+// Where the placed items of the moving keyword stand, counted over every result of the first
+// 21 pages, by the day of the clock set.
+TEST_F(Answers, PlacedResultsOfTheMovingKeywordMoveWithTheDay) {
+    const std::string keyword = "%E8%BF%9E%E8%A1%A3%E8%A3%99";  // kMovingKeyword
+    struct Place {
+        int rank = 0;
+        std::string isP4p;
+        int seen = 0;
+    };
+    auto places = [&](FakeMarketplace::Clock clock) {
+        market.setClock(std::move(clock));
+        std::map<std::string, Place> found;
+        for (int page = 1; page <= 21; ++page) {
+            const Json j = searchJson(keyword, page);
+            const Json& items = j["listItem"];
+            EXPECT_EQ(items.size(), 20u);
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                const std::string id = items[i]["itemNumId"];
+                if (id.rfind("6000000", 0) == 0) {
+                    Place& p = found[id];
+                    p.rank = (page - 1) * 20 + static_cast<int>(i) + 1;
+                    p.isP4p = items[i]["isP4p"];
+                    ++p.seen;
+                    EXPECT_EQ(items[i]["title"], market.item(id).title);
+                }
+            }
+        }
+        return found;
+    };
+    using namespace std::chrono;
+    struct Day {
+        sys_days date;
+        int moving;
+        int movingPaid;
+    };
+    // 2024-05-01 is day 19844 since 1970.
+    for (const Day& d : {Day{2024y / 5 / 1, 59, 182}, Day{2024y / 5 / 2, 3, 212}}) {
+        SCOPED_TRACE(std::to_string(d.date.time_since_epoch().count()));
+        const auto found = places([d] { return d.date + hours(23); });
+        ASSERT_EQ(found.size(), 4u);
+        const std::pair<const char*, Place> expected[] = {
+            {kMovingItemId, {d.moving, "false", 1}},
+            {kMovingPaidItemId, {d.movingPaid, "true", 1}},
+            {kPageTenItemId, {187, "false", 1}},
+            {kBeyondItemId, {402, "true", 1}},
+        };
+        for (const auto& [id, place] : expected) {
+            SCOPED_TRACE(id);
+            ASSERT_TRUE(found.contains(id));
+            EXPECT_EQ(found.at(id).rank, place.rank);
+            EXPECT_EQ(found.at(id).isP4p, place.isP4p);
+            EXPECT_EQ(found.at(id).seen, 1);
+        }
+    }
+    // Without a clock the system's decides, as it does under a shifted clock (faketime).
+    const auto today = places({});
+    EXPECT_EQ(today.at(kMovingItemId).rank,
+              places([] { return system_clock::now(); }).at(kMovingItemId).rank);
 }
 
 TEST_F(Answers, SuggestionsAreJsonpWithStringVolumesAndTagGroups) {

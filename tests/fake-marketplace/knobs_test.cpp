@@ -357,6 +357,22 @@ TEST(Faults, HostileKindsAndTheirCommandLineForm) {
     }
 }
 
+// One search page can be spoiled while the pages around it answer as usual.
+TEST(Faults, OnlyTheSearchPageNamedIsSpoiled) {
+    FakeMarketplace market;
+    auto [endpoint, fault] = ParseFaultOption("mobile_search=status500,page=3");
+    EXPECT_EQ(fault.page, 3);
+    market.setFault(endpoint, fault);
+    const std::string search = market.baseUrl(kMobileSearch) + "/search?q=k&n=20&page=";
+    for (const int page : {1, 2, 3, 4, 3, 30}) {
+        SCOPED_TRACE(page);
+        const Reply r = fetch(search + std::to_string(page));
+        EXPECT_EQ(r.status, page == 3 ? 500 : 200);
+        EXPECT_EQ(contains(r.body, "listItem"), page != 3);
+    }
+    EXPECT_THROW(ParseFaultOption("mobile_search=status500,page=x"), std::invalid_argument);
+}
+
 TEST(Catalog, ItemsWhoseTitleOrPicturesTryToLeaveTheFolder) {
     FakeMarketplace market;
     const std::string page = fetch(market.itemPageUrl(kEscapingItemId, false)).body;

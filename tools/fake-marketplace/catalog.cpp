@@ -65,6 +65,13 @@ constexpr std::array<const char*, 10> kTags = {"修身", "宽松", "长款",   "
 constexpr std::array<const char*, 6> kAreas = {"浙江省杭州市", "广东省广州市", "上海市",
                                                "江苏省南京市", "四川省成都市", "北京市"};
 
+// An item the generated search holds at a rank counted over every result.
+struct Placement {
+    const char* id;
+    int rank;  // 1-based
+    bool paid;
+};
+
 }  // namespace
 
 std::uint64_t mix(std::uint64_t seed, std::string_view text, std::uint64_t n) {
@@ -180,7 +187,8 @@ std::optional<std::string> Catalog::idForTitle(const std::string& title) {
     return it->second;
 }
 
-std::vector<Catalog::Row> Catalog::searchRows(const std::string& keyword, int page, int perPage) {
+std::vector<Catalog::Row> Catalog::searchRows(const std::string& keyword, int page, int perPage,
+                                              std::int64_t day) {
     std::vector<Row> rows;
     if (page < 1 || page > kSearchPages) {
         return rows;
@@ -198,6 +206,28 @@ std::vector<Catalog::Row> Catalog::searchRows(const std::string& keyword, int pa
             remember(makeItem(row.id, keyword));
         }
         rows.push_back(std::move(row));
+    }
+    if (keyword == kMovingKeyword) {
+        const std::uint64_t d = static_cast<std::uint64_t>(day);
+        const Placement placements[] = {
+            {kMovingItemId, 3 + 7 * static_cast<int>(d % 9), false},
+            {kMovingPaidItemId, 2 + 30 * static_cast<int>(d % 13), true},
+            {kPageTenItemId, 187, false},
+            {kBeyondItemId, 402, true},
+        };
+        for (const Placement& p : placements) {
+            const int index = p.rank - 1 - (page - 1) * perPage;
+            if (index < 0 || index >= perPage) {
+                continue;
+            }
+            Row& row = rows[static_cast<std::size_t>(index)];
+            row.id = p.id;
+            row.paid = p.paid;
+            row.withCommentCount = !p.paid;
+            if (!items_.contains(row.id)) {
+                remember(makeItem(row.id, keyword));
+            }
+        }
     }
     return rows;
 }

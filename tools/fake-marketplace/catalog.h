@@ -53,8 +53,10 @@ public:
         bool withCommentCount = true;
     };
     // Rows of a generated mobile search page (1-based); items met here get titles that
-    // hold the keyword.
-    std::vector<Row> searchRows(const std::string& keyword, int page, int perPage);
+    // hold the keyword. day (days since 1970-01-01 UTC) places the items whose rank moves
+    // with the date (see kMovingKeyword).
+    std::vector<Row> searchRows(const std::string& keyword, int page, int perPage,
+                                std::int64_t day);
     static constexpr int kSearchPages = 100;
 
     // IDs of the other results on a desktop search page (0-based).

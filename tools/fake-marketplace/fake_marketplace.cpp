@@ -263,6 +263,7 @@ struct FakeMarketplace::Impl {
     std::map<std::string, Fault> faults;
     std::map<std::string, CustomHandler> handlers;
     std::map<std::string, std::vector<SearchPage>> searchPages;
+    Clock clock;
     std::map<std::string, ReviewScript> reviewScripts;
     std::map<std::string, SuggestAnswer> suggestions;
     std::map<std::string, std::string> creditAnswers;
@@ -286,10 +287,11 @@ struct FakeMarketplace::Impl {
         return !changed.wait_for(lock, duration, [&] { return stopping.load(); });
     }
 
-    std::optional<Fault> takeFault(const std::string& endpoint, const std::string& path) {
+    std::optional<Fault> takeFault(const LoggedRequest& r) {
         std::lock_guard lock(mutex);
-        auto it = faults.find(endpoint);
-        if (it == faults.end() || !startsWith(path, it->second.pathPrefix)) {
+        auto it = faults.find(r.endpoint);
+        if (it == faults.end() || !startsWith(r.path, it->second.pathPrefix) ||
+            (it->second.page > 0 && r.query("page") != std::to_string(it->second.page))) {
             return std::nullopt;
         }
         Fault fault = it->second;
@@ -316,6 +318,8 @@ struct FakeMarketplace::Impl {
     void sendHuge(httplib::Response& res, const Fault& fault, Answer a);
     Answer defaultAnswer(const LoggedRequest& r, const httplib::Request& req);
     Answer mobileSearch(const httplib::Request& req);
+    // Days since 1970-01-01 UTC by the clock a test set, or by the system's.
+    std::int64_t today() const;
     Answer desktopSearch(const httplib::Request& req);
     // A test's review script for the item, if it set one.
     std::optional<ReviewScript> reviewScript(const std::string& id);
@@ -379,7 +383,7 @@ void FakeMarketplace::Impl::handle(const httplib::Request& req, httplib::Respons
         res.set_content(a.body, a.contentType);
         return;
     }
-    const std::optional<Fault> fault = takeFault(r.endpoint, r.path);
+    const std::optional<Fault> fault = takeFault(r);
     if (fault && fault->kind == Fault::Kind::DropConnection) {
         dropCurrentConnection();
         return;
@@ -635,10 +639,20 @@ Answer FakeMarketplace::Impl::mobileSearch(const httplib::Request& req) {
         return html(mobileSearchBody(site, p.items, keyword, pages), p.status, json);
     }
     std::vector<SearchItem> rows;
-    for (const auto& row : catalog.searchRows(keyword, page, perPage)) {
+    for (const auto& row : catalog.searchRows(keyword, page, perPage, today())) {
         rows.push_back(Catalog::searchItem(catalog.item(row.id), row.paid, row.withCommentCount));
     }
     return html(mobileSearchBody(site, rows, keyword, Catalog::kSearchPages), 200, json);
+}
+
+std::int64_t FakeMarketplace::Impl::today() const {
+    Clock now;
+    {
+        std::lock_guard lock(mutex);
+        now = clock;
+    }
+    const auto at = now ? now() : std::chrono::system_clock::now();
+    return std::chrono::floor<std::chrono::days>(at).time_since_epoch().count();
 }
 
 Answer FakeMarketplace::Impl::desktopSearch(const httplib::Request& req) {
@@ -1034,6 +1048,11 @@ void FakeMarketplace::setLatency(std::chrono::milliseconds latency) {
 void FakeMarketplace::setLatency(const std::string& endpoint, std::chrono::milliseconds latency) {
     std::lock_guard lock(impl_->mutex);
     impl_->endpointLatency[endpoint] = latency;
+}
+
+void FakeMarketplace::setClock(Clock clock) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->clock = std::move(clock);
 }
 
 void FakeMarketplace::setFault(const std::string& endpoint, Fault fault) {

@@ -72,6 +72,7 @@ struct Fault {
     Kind kind = Kind::Status500;
     int times = -1;          // how many answers it spoils; -1 until cleared
     std::string pathPrefix;  // when not empty, only requests whose path starts with it
+    int page = 0;            // when above 0, only requests whose "page" query value is this number
     std::chrono::milliseconds interval{100};
     std::size_t pieceBytes = 64;
     std::chrono::milliseconds stallFor{60000};
@@ -172,6 +173,21 @@ inline constexpr const char* kEscapingPictureTails[] = {
 // An item whose whole title is "..".
 inline constexpr const char* kDotDotTitleItemId = "600000000667";
 
+// The generated mobile search for kMovingKeyword holds a few items at fixed ranks (counted over
+// every result, 20 to a page), two of them at ranks that move with the day of the server's clock
+// (see FakeMarketplace::setClock), so that checks on different days give different ranks:
+//   kMovingItemId       not paid, rank 3 + 7 * (day % 9): 3 to 59, on pages 1 to 3;
+//   kMovingPaidItemId   paid, rank 2 + 30 * (day % 13): 2 to 362, on pages 1 to 19;
+//   kPageTenItemId      not paid, rank 187: page 10, position 7;
+//   kBeyondItemId       paid, rank 402: page 21, position 2, beyond the first 200 results a
+//                       rank check reads and the first 400 a paid check reads.
+// day counts the days since 1970-01-01 UTC. Scripted pages for the keyword replace them all.
+inline constexpr const char* kMovingKeyword = "连衣裙";
+inline constexpr const char* kMovingItemId = "600000000101";
+inline constexpr const char* kMovingPaidItemId = "600000000102";
+inline constexpr const char* kPageTenItemId = "600000000110";
+inline constexpr const char* kBeyondItemId = "600000000999";
+
 struct Review {
     std::string content;
     std::vector<std::string> photos;  // protocol-relative addresses
@@ -234,6 +250,10 @@ public:
     void clearFault(const std::string& endpoint);
     void clearFaults();
     void setHandler(const std::string& endpoint, CustomHandler handler);
+    // Where the date-moving search results take the date from; an empty function (the
+    // default) reads the system clock, so a shifted clock (faketime) moves them from outside.
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    void setClock(Clock clock);
 
     std::vector<LoggedRequest> requests() const;
     std::vector<LoggedRequest> requests(const std::string& endpoint) const;

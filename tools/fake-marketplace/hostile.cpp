@@ -161,6 +161,8 @@ std::pair<std::string, Fault> ParseFaultOption(const std::string& text) {
             fault.times = static_cast<int>(std::min<std::uint64_t>(number(name, value), 1u << 30));
         } else if (name == "path") {
             fault.pathPrefix = value;
+        } else if (name == "page") {
+            fault.page = static_cast<int>(std::min<std::uint64_t>(number(name, value), 1u << 30));
         } else if (name == "bytes") {
             fault.hugeBytes = number(name, value);
         } else if (name == "piece") {

@@ -9,6 +9,7 @@
 // reset, login, verify, picture-html; settings after it, separated by commas:
 //   times=N        spoil N answers, then answer as usual (default: every answer)
 //   path=PREFIX    only requests whose path starts with PREFIX
+//   page=N         only requests for page N (the "page" query value: the mobile search)
 //   bytes=N        huge: the body's length (default 300 MiB)
 //   chunked        huge: no announced length, a chunked body
 //   piece=N, interval-ms=N   trickle: N bytes each interval (default 1 byte a second)
