@@ -125,7 +125,10 @@ void findRank(Ui& ui, const FinderFeature& feature, const FinderObserver& observ
         ui.ShowMessage(feature.missingInput, 0, kCheckCaption);
         return;
     }
-    FinderResult result{.keyword = keyword, .itemId = itemId, .paid = feature.paidOnly};
+    FinderResult result;
+    result.keyword = keyword;
+    result.itemId = itemId;
+    result.paid = feature.paidOnly;
     long long position = 0;
     long long itemsBefore = 0;
     LoginWall wall = LoginWall::None;

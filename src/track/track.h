@@ -39,9 +39,7 @@ inline constexpr const char* kIdNotDigits = "商品ID只能由数字组成。";
 inline constexpr const char* kAlreadyWatched = "这个关键词和商品ID已在跟踪列表中。";
 inline constexpr const char* kNoHistory = "历史数据库未能打开，排名跟踪不可用。";
 
-// Search pages a check reads at most, and requests it keeps in flight.
-inline constexpr int kOrganicCheckPages = 10;
-inline constexpr int kPaidCheckPages = 20;
+// Search requests a check keeps in flight.
 inline constexpr int kCheckPagesInFlight = 4;
 
 }  // namespace quillet

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "search/search_page.h"
 #include "text/text_util.h"
+#include "track/rank_check.h"
 #include "track/track.h"
 
 namespace quillet {
@@ -88,12 +90,8 @@ WatchInput ReadWatchInput(std::string_view keyword, std::string_view itemId, Ran
     return {RankPair{std::string(word), std::string(id), kind}, {}};
 }
 
-int CheckPages(RankKind kind) {
-    return kind == RankKind::Paid ? kPaidCheckPages : kOrganicCheckPages;
-}
-
 int CheckDepth(RankKind kind) {
-    return CheckPages(kind) * 20;
+    return CheckPages(kind) * kSearchPageSize;
 }
 
 std::string LatestRankText(const CheckRecord& check) {

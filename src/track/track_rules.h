@@ -31,8 +31,7 @@ struct WatchInput {
 };
 WatchInput ReadWatchInput(std::string_view keyword, std::string_view itemId, RankKind kind);
 
-// Pages a check of this kind reads, and the items they hold.
-int CheckPages(RankKind kind);
+// The items the pages of a check of this kind hold: how deep "not found" looked.
 int CheckDepth(RankKind kind);
 
 // 最新排名: "第45名", "未进前200" / "未进前400", "不完整" or "失败".
