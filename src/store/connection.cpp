@@ -254,8 +254,11 @@ std::string Connection::openPostgresql() {
         return location_.shown() + ": " + errorText(db_.lastError());
     }
     std::string error;
-    // Notices (an index that exists already) are not worth a line on the console.
-    if (!exec("SET client_min_messages TO warning", error)) {
+    // Notices (an index that exists already) are not worth a line on the console. A commit
+    // does not wait for the server's disk, like SQLite's NORMAL: a crash of the server may lose
+    // the last moment of checks, a crash of the program loses none.
+    if (!exec("SET client_min_messages TO warning", error) ||
+        !exec("SET synchronous_commit TO off", error)) {
         return location_.shown() + ": " + error;
     }
     return migratePostgresql();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "store/open_history.h"
@@ -323,6 +324,20 @@ TEST_P(StoreCases, ANewerSchemaIsRefused) {
     store = open();
     ASSERT_TRUE(store);
     EXPECT_EQ(store->watches().value, std::vector<RankPair>{kDress});
+}
+
+// The server refuses the password: the reason is shown, the password is not.
+TEST(PostgreSQLServer, AWrongPasswordIsReportedWithoutIt) {
+    const char* port = std::getenv("PGPORT");
+    const char* user = std::getenv("PGUSER");
+    ASSERT_TRUE(port && user) << "the PostgreSQL cases run under pg_virtualenv";
+    const std::string address = std::string("postgresql://") + user +
+                                ":Wrong-Secr3t@127.0.0.1:" + port + "/" + std::getenv("PGDATABASE");
+    OpenedHistory opened = OpenHistoryStore(address);
+    EXPECT_FALSE(opened.store);
+    EXPECT_NE(opened.error.find("password authentication failed"), std::string::npos)
+        << opened.error;
+    EXPECT_EQ(opened.error.find("Wrong-Secr3t"), std::string::npos) << opened.error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, StoreCases, ::testing::Values(Engine::Sqlite));
