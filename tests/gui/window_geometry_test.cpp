@@ -193,7 +193,15 @@ TEST_F(MainWindowTest, TenPagesInOrderFirstCurrent) {
     }
     EXPECT_EQ(tabs->tabText(9), "VIP功能");
     EXPECT_EQ(tabs->currentIndex(), 0);
-    EXPECT_TRUE(tabs->widget(9)->children().isEmpty());
+    // The VIP page holds one tab control of its own, for what goes beyond the nine pages.
+    const QObjectList vip = tabs->widget(9)->children();
+    ASSERT_EQ(vip.size(), 1);
+    auto* inner = qobject_cast<QTabWidget*>(vip.front());
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->objectName(), "VIP选择夹");
+    ASSERT_EQ(inner->count(), 2);
+    EXPECT_EQ(inner->tabText(0), "排名跟踪");
+    EXPECT_EQ(inner->tabText(1), "账号与网络");
 }
 
 TEST_F(MainWindowTest, PagesShareTheTabControlsOriginAfterLayout) {

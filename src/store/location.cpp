@@ -1,0 +1,103 @@
+#include "store/location.h"
+
+#include <QSettings>
+#include <QString>
+#include <QUrl>
+#include <cstdlib>
+
+namespace quillet {
+
+namespace {
+
+constexpr std::string_view kSqlitePrefix = "sqlite:";
+
+bool startsWith(const std::string& text, std::string_view prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+ParsedLocation parsePostgresql(const std::string& text) {
+    ParsedLocation parsed;
+    HistoryLocation& location = parsed.location;
+    location.engine = HistoryEngine::Postgresql;
+    const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+    // QUrl's own error text quotes the whole address, password included.
+    if (!url.isValid()) {
+        parsed.error = "not a valid PostgreSQL address";
+        return parsed;
+    }
+    location.user = url.userName(QUrl::FullyDecoded).toStdString();
+    location.password = url.password(QUrl::FullyDecoded).toStdString();
+    location.host = url.host(QUrl::FullyDecoded).toStdString();
+    location.port = url.port(5432);
+    QString database = url.path(QUrl::FullyDecoded);
+    if (database.startsWith(u'/')) {
+        database.remove(0, 1);
+    }
+    location.database = database.toStdString();
+    if (location.database.empty() || database.contains(u'/')) {
+        parsed.error = "the PostgreSQL address " + location.shown() + " names no database";
+    }
+    return parsed;
+}
+
+}  // namespace
+
+std::string HistoryLocation::shown() const {
+    if (engine == HistoryEngine::Sqlite) {
+        return path;
+    }
+    QUrl url;
+    url.setScheme(QStringLiteral("postgresql"));
+    url.setUserName(QString::fromStdString(user));
+    url.setHost(QString::fromStdString(host));
+    if (port != 5432) {
+        url.setPort(port);
+    }
+    url.setPath(QStringLiteral("/") + QString::fromStdString(database));
+    return url.toString().toStdString();
+}
+
+ParsedLocation ParseHistoryLocation(const std::string& text) {
+    if (startsWith(text, "postgresql://") || startsWith(text, "postgres://")) {
+        return parsePostgresql(text);
+    }
+    ParsedLocation parsed;
+    std::string path = startsWith(text, kSqlitePrefix) ? text.substr(kSqlitePrefix.size()) : text;
+    // sqlite:///var/x.db is the file /var/x.db, as in the usual database address form.
+    if (startsWith(path, "///")) {
+        path.erase(0, 2);
+    }
+    parsed.location.path = path;
+    if (path.empty()) {
+        parsed.error = "no SQLite file is named";
+    }
+    return parsed;
+}
+
+std::string HistoryDataFolder() {
+    // Same place as the file operations' per-user data folder.
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = std::string(home) + "/.local/share";
+    } else {
+        base = "/tmp";
+    }
+    return base + "/quillet";
+}
+
+ConfiguredLocation ConfiguredHistoryLocation() {
+    if (const char* fromEnvironment = std::getenv("QUILLET_HISTORY");
+        fromEnvironment && *fromEnvironment) {
+        return {fromEnvironment, false};
+    }
+    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("quillet"));
+    const QString fromSettings = settings.value(QStringLiteral("history")).toString();
+    if (!fromSettings.isEmpty()) {
+        return {fromSettings.toStdString(), false};
+    }
+    return {HistoryDataFolder() + "/history.sqlite3", true};
+}
+
+}  // namespace quillet

@@ -1,0 +1,38 @@
+#include "store/open_history.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "store/location.h"
+#include "store/sql_history_store.h"
+
+namespace quillet {
+
+OpenedHistory OpenHistoryStore(const std::string& location) {
+    ParsedLocation parsed = ParseHistoryLocation(location);
+    if (!parsed.error.empty()) {
+        return {nullptr, parsed.error};
+    }
+    SqlHistoryStore::Opened opened = SqlHistoryStore::open(parsed.location);
+    return {std::move(opened.store), std::move(opened.error)};
+}
+
+OpenedHistory OpenHistoryStore() {
+    const ConfiguredLocation configured = ConfiguredHistoryLocation();
+    if (configured.isDefault) {
+        const std::string folder = HistoryDataFolder();
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), error);
+        // Only the user reads the data folder: it also holds the browser profile.
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            return {nullptr, folder + ": " + std::strerror(errno)};
+        }
+    }
+    return OpenHistoryStore(configured.text);
+}
+
+}  // namespace quillet

@@ -1,0 +1,28 @@
+#pragma once
+// Opening the rank history the user configured.
+
+#include <memory>
+#include <string>
+
+#include "track/history.h"
+
+namespace quillet {
+
+// What the window shows before the reason when the history cannot be opened.
+inline constexpr char kHistoryOpenFailed[] = "历史数据库无法打开：";
+
+struct OpenedHistory {
+    std::unique_ptr<HistoryStore> store;  // null when it could not be opened
+    std::string error;                    // the reason then; never holds a password
+};
+
+// Opens the history the user configured: QUILLET_HISTORY (environment) when set, else the
+// `history` key of the settings file (QSettings INI, organisation "quillet" without an
+// application name: <config folder>/quillet.ini), else the SQLite file history.sqlite3 in the
+// per-user data folder (made 0700 when missing).
+OpenedHistory OpenHistoryStore();
+// Opens the history at "postgresql://user:password@host:port/dbname" (a PostgreSQL server),
+// "sqlite:PATH" or a plain path (an SQLite file, made when missing).
+OpenedHistory OpenHistoryStore(const std::string& location);
+
+}  // namespace quillet

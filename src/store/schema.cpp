@@ -1,0 +1,92 @@
+#include "store/schema.h"
+
+#include <array>
+
+namespace quillet {
+
+namespace {
+
+// Outcomes and kinds are stored as words, so that the file reads plainly and a reordered enum
+// cannot change what old rows mean.
+const std::array<Migration, 1> kMigrations = {{
+    {1,
+     {
+         "CREATE TABLE pairs ("
+         " id INTEGER PRIMARY KEY,"
+         " keyword TEXT NOT NULL,"
+         " item_id TEXT NOT NULL,"
+         " kind TEXT NOT NULL CHECK (kind IN ('organic', 'paid')),"
+         // The lowest rank of the pair's Found checks, kept by the transaction that records one.
+         " best_rank INTEGER,"
+         " UNIQUE (keyword, item_id, kind))",
+         // The watch order is the order of the ids.
+         "CREATE TABLE watches ("
+         " id INTEGER PRIMARY KEY,"
+         " pair_id INTEGER NOT NULL UNIQUE REFERENCES pairs (id))",
+         "CREATE TABLE checks ("
+         " id INTEGER PRIMARY KEY,"
+         " pair_id INTEGER NOT NULL REFERENCES pairs (id),"
+         " checked_at INTEGER NOT NULL,"
+         " outcome TEXT NOT NULL"
+         "  CHECK (outcome IN ('found', 'not_found', 'incomplete', 'failed')),"
+         " page INTEGER NOT NULL, position INTEGER NOT NULL, rank INTEGER NOT NULL,"
+         " pages_read INTEGER NOT NULL, pages_failed INTEGER NOT NULL,"
+         " title TEXT NOT NULL, price TEXT NOT NULL, sales TEXT NOT NULL)",
+         "CREATE INDEX checks_by_pair ON checks (pair_id, checked_at, id)",
+         // The previous day's figure skips incomplete and failed checks without reading them.
+         "CREATE INDEX complete_checks_by_pair ON checks (pair_id, checked_at, id)"
+         " WHERE outcome IN ('found', 'not_found')",
+         "CREATE INDEX checks_by_time ON checks (checked_at, id)",
+         "CREATE TABLE runs ("
+         " id INTEGER PRIMARY KEY,"
+         " finished_at INTEGER NOT NULL,"
+         " checked INTEGER NOT NULL,"
+         " unsuccessful INTEGER NOT NULL)",
+         "CREATE INDEX runs_by_time ON runs (finished_at, id)",
+     },
+     {
+         "CREATE TABLE pairs ("
+         " id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+         " keyword TEXT NOT NULL,"
+         " item_id TEXT NOT NULL,"
+         " kind TEXT NOT NULL CHECK (kind IN ('organic', 'paid')),"
+         " best_rank INTEGER,"
+         " UNIQUE (keyword, item_id, kind))",
+         "CREATE TABLE watches ("
+         " id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+         " pair_id BIGINT NOT NULL UNIQUE REFERENCES pairs (id))",
+         "CREATE TABLE checks ("
+         " id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+         " pair_id BIGINT NOT NULL REFERENCES pairs (id),"
+         " checked_at BIGINT NOT NULL,"
+         " outcome TEXT NOT NULL"
+         "  CHECK (outcome IN ('found', 'not_found', 'incomplete', 'failed')),"
+         " page INTEGER NOT NULL, position INTEGER NOT NULL, rank INTEGER NOT NULL,"
+         " pages_read INTEGER NOT NULL, pages_failed INTEGER NOT NULL,"
+         " title TEXT NOT NULL, price TEXT NOT NULL, sales TEXT NOT NULL)",
+         "CREATE INDEX checks_by_pair ON checks (pair_id, checked_at, id)",
+         "CREATE INDEX complete_checks_by_pair ON checks (pair_id, checked_at, id)"
+         " WHERE outcome IN ('found', 'not_found')",
+         "CREATE INDEX checks_by_time ON checks (checked_at, id)",
+         "CREATE TABLE runs ("
+         " id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+         " finished_at BIGINT NOT NULL,"
+         " checked INTEGER NOT NULL,"
+         " unsuccessful INTEGER NOT NULL)",
+         "CREATE INDEX runs_by_time ON runs (finished_at, id)",
+     }},
+}};
+
+constexpr std::array<std::string_view, 4> kTables = {"pairs", "watches", "checks", "runs"};
+
+}  // namespace
+
+std::span<const Migration> Migrations() {
+    return kMigrations;
+}
+
+std::span<const std::string_view> SchemaTables() {
+    return kTables;
+}
+
+}  // namespace quillet

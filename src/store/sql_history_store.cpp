@@ -1,0 +1,497 @@
+#include "store/sql_history_store.h"
+
+#include <QSqlError>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <tuple>
+
+#include "store/connection.h"
+
+namespace quillet {
+
+// The thread that owns the store's connection. Calls queue up and run one at a time; the
+// connection is made, used and removed on this thread only.
+class SqlHistoryStore::Worker {
+public:
+    explicit Worker(HistoryLocation location) : location_(std::move(location)) {
+        thread_ = std::thread([this] { loop(); });
+    }
+
+    ~Worker() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    // Runs work(connection) on the worker thread and gives its result.
+    template <class T>
+    Stored<T> call(const std::function<Stored<T>(Connection&)>& work) {
+        Stored<T> result;
+        bool done = false;
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back([&] {
+                Stored<T> value;
+                try {
+                    value = work(*connection_);
+                } catch (const std::exception& e) {
+                    value.error = e.what();
+                }
+                std::lock_guard doneLock(mutex_);
+                result = std::move(value);
+                done = true;
+                finished_.notify_all();
+            });
+        }
+        wake_.notify_one();
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [&] { return done; });
+        return result;
+    }
+
+private:
+    void loop() {
+        connection_ = std::make_unique<Connection>(location_);
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+                if (tasks_.empty()) {
+                    break;
+                }
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+        connection_.reset();
+    }
+
+    const HistoryLocation location_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable finished_;
+    std::deque<std::function<void()>> tasks_;
+    bool stopping_ = false;
+    std::unique_ptr<Connection> connection_;  // the worker thread's alone
+    std::thread thread_;
+};
+
+namespace {
+
+const char* kindWord(RankKind kind) {
+    return kind == RankKind::Paid ? "paid" : "organic";
+}
+
+RankKind kindOf(const QString& word) {
+    return word == QLatin1String("paid") ? RankKind::Paid : RankKind::Organic;
+}
+
+const char* outcomeWord(CheckOutcome outcome) {
+    switch (outcome) {
+        case CheckOutcome::Found:
+            return "found";
+        case CheckOutcome::NotFound:
+            return "not_found";
+        case CheckOutcome::Incomplete:
+            return "incomplete";
+        case CheckOutcome::Failed:
+            break;
+    }
+    return "failed";
+}
+
+CheckOutcome outcomeOf(const QString& word) {
+    if (word == QLatin1String("found")) {
+        return CheckOutcome::Found;
+    }
+    if (word == QLatin1String("not_found")) {
+        return CheckOutcome::NotFound;
+    }
+    if (word == QLatin1String("incomplete")) {
+        return CheckOutcome::Incomplete;
+    }
+    return CheckOutcome::Failed;
+}
+
+std::string textOf(const QVariant& value) {
+    return value.toString().toStdString();
+}
+
+// The columns of check `c` after its pair, in the order readCheck takes them.
+std::string checkColumns(const std::string& c) {
+    std::string columns;
+    for (const char* name : {"checked_at", "outcome", "page", "position", "rank", "pages_read",
+                             "pages_failed", "title", "price", "sales"}) {
+        columns += (columns.empty() ? "" : ", ") + c + "." + name;
+    }
+    return columns;
+}
+constexpr int kCheckColumns = 10;
+
+// Reads the check columns starting at `first`; false when they are NULL (no such check).
+bool readCheck(const QSqlQuery& query, int first, CheckRecord& check) {
+    if (query.isNull(first)) {
+        return false;
+    }
+    check.checkedAt = query.value(first).toLongLong();
+    check.outcome = outcomeOf(query.value(first + 1).toString());
+    check.page = query.value(first + 2).toInt();
+    check.position = query.value(first + 3).toInt();
+    check.rank = query.value(first + 4).toInt();
+    check.pagesRead = query.value(first + 5).toInt();
+    check.pagesFailed = query.value(first + 6).toInt();
+    check.title = textOf(query.value(first + 7));
+    check.price = textOf(query.value(first + 8));
+    check.sales = textOf(query.value(first + 9));
+    return true;
+}
+
+// Ends a read; an error met while stepping through the rows spoils the whole answer.
+template <class T>
+void endRead(Connection& connection, QSqlQuery& query, Stored<T>& result) {
+    if (query.lastError().isValid()) {
+        result.error = connection.errorText(query.lastError());
+        result.value = T{};
+    }
+    query.finish();
+}
+
+RankPair readPair(const QSqlQuery& query, int first) {
+    return {textOf(query.value(first)), textOf(query.value(first + 1)),
+            kindOf(query.value(first + 2).toString())};
+}
+
+constexpr std::string_view kFindPair =
+    "SELECT id FROM pairs WHERE keyword = ? AND item_id = ? AND kind = ?";
+constexpr std::string_view kInsertPair =
+    "INSERT INTO pairs (keyword, item_id, kind) VALUES (?, ?, ?) ON CONFLICT DO NOTHING "
+    "RETURNING id";
+constexpr std::string_view kAddWatch =
+    "INSERT INTO watches (pair_id) VALUES (?) ON CONFLICT DO NOTHING";
+constexpr std::string_view kRemoveWatch =
+    "DELETE FROM watches WHERE pair_id IN "
+    "(SELECT id FROM pairs WHERE keyword = ? AND item_id = ? AND kind = ?)";
+constexpr std::string_view kWatches =
+    "SELECT p.keyword, p.item_id, p.kind FROM watches w JOIN pairs p ON p.id = w.pair_id "
+    "ORDER BY w.id";
+constexpr std::string_view kInsertCheck =
+    "INSERT INTO checks (pair_id, checked_at, outcome, page, position, rank, pages_read, "
+    "pages_failed, title, price, sales) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kLowerBest =
+    "UPDATE pairs SET best_rank = ? WHERE id = ? AND (best_rank IS NULL OR best_rank > ?)";
+// Statements are kept prepared under their text, so these live as long as the program.
+const std::string kChecksOfPair =
+    "SELECT " + checkColumns("c") +
+    " FROM checks c WHERE c.pair_id ="
+    " (SELECT id FROM pairs WHERE keyword = ? AND item_id = ? AND kind = ?)"
+    " AND c.checked_at >= ? ORDER BY c.checked_at, c.id";
+const std::string kAllChecks = "SELECT p.keyword, p.item_id, p.kind, " + checkColumns("c") +
+                               " FROM checks c JOIN pairs p ON p.id = c.pair_id"
+                               " WHERE c.checked_at >= ? ORDER BY c.checked_at, c.id";
+// One statement for the whole watch list: each figure is an index probe per pair.
+const std::string kFigures = "SELECT p.keyword, p.item_id, p.kind, p.best_rank, " +
+                             checkColumns("l") + ", " + checkColumns("d") +
+                             " FROM watches w JOIN pairs p ON p.id = w.pair_id"
+                             " LEFT JOIN checks l ON l.id ="
+                             " (SELECT c.id FROM checks c WHERE c.pair_id = p.id"
+                             " ORDER BY c.checked_at DESC, c.id DESC LIMIT 1)"
+                             " LEFT JOIN checks d ON d.id ="
+                             " (SELECT c.id FROM checks c WHERE c.pair_id = p.id"
+                             " AND c.outcome IN ('found', 'not_found') AND c.checked_at < ?"
+                             " ORDER BY c.checked_at DESC, c.id DESC LIMIT 1)"
+                             " ORDER BY w.id";
+constexpr std::string_view kRecordRun =
+    "INSERT INTO runs (finished_at, checked, unsuccessful) VALUES (?, ?, ?)";
+constexpr std::string_view kLastRun =
+    "SELECT finished_at, checked, unsuccessful FROM runs ORDER BY finished_at DESC, id DESC "
+    "LIMIT 1";
+
+std::tuple<QVariant, QVariant, QVariant> pairValues(const RankPair& pair) {
+    return {SqlText(pair.keyword), SqlText(pair.itemId), QString::fromLatin1(kindWord(pair.kind))};
+}
+
+// The pair's id, made when the pair is new. Inside a transaction.
+Stored<qlonglong> pairId(Connection& connection, const RankPair& pair) {
+    Stored<qlonglong> id;
+    auto [keyword, item, kind] = pairValues(pair);
+    // Looked up first, then inserted, then looked up again: another writer may have inserted it
+    // in between, which the insert then leaves alone.
+    for (std::string_view sql : {kFindPair, kInsertPair, kFindPair}) {
+        QSqlQuery* query = connection.prepared(sql, id.error);
+        if (!query || !connection.run(*query, {keyword, item, kind}, id.error)) {
+            return id;
+        }
+        const bool found = query->next();
+        if (found) {
+            id.value = query->value(0).toLongLong();
+        }
+        query->finish();
+        if (found) {
+            return id;
+        }
+    }
+    id.error = "the pair could not be stored";
+    return id;
+}
+
+// Runs body inside one transaction; rolls back when it fails.
+template <class T>
+Stored<T> transaction(Connection& connection, const std::function<Stored<T>()>& body) {
+    Stored<T> result;
+    if (!connection.begin(result.error)) {
+        return result;
+    }
+    result = body();
+    if (result.ok() && !connection.commit(result.error)) {
+        connection.rollback();
+    } else if (!result.ok()) {
+        connection.rollback();
+    }
+    return result;
+}
+
+std::string insertCheck(Connection& connection, qlonglong pair, const CheckRecord& check) {
+    std::string error;
+    QSqlQuery* insert = connection.prepared(kInsertCheck, error);
+    if (!insert ||
+        !connection.run(*insert,
+                        {pair, static_cast<qlonglong>(check.checkedAt),
+                         QString::fromLatin1(outcomeWord(check.outcome)), check.page,
+                         check.position, check.rank, check.pagesRead, check.pagesFailed,
+                         SqlText(check.title), SqlText(check.price), SqlText(check.sales)},
+                        error)) {
+        return error;
+    }
+    insert->finish();
+    return {};
+}
+
+std::string lowerBest(Connection& connection, qlonglong pair, int rank) {
+    std::string error;
+    QSqlQuery* update = connection.prepared(kLowerBest, error);
+    if (!update || !connection.run(*update, {rank, pair, rank}, error)) {
+        return error;
+    }
+    update->finish();
+    return {};
+}
+
+Stored<bool> recordChecks(Connection& connection, const std::vector<CheckRecord>& checks) {
+    return transaction<bool>(connection, [&] {
+        Stored<bool> done;
+        // Pairs and their best rank of this batch; the best is written once per pair.
+        std::map<std::tuple<std::string, std::string, RankKind>, std::pair<qlonglong, int>> pairs;
+        for (const CheckRecord& check : checks) {
+            const auto key =
+                std::make_tuple(check.pair.keyword, check.pair.itemId, check.pair.kind);
+            auto found = pairs.find(key);
+            if (found == pairs.end()) {
+                Stored<qlonglong> id = pairId(connection, check.pair);
+                if (!id.ok()) {
+                    done.error = id.error;
+                    return done;
+                }
+                found = pairs.emplace(key, std::make_pair(id.value, 0)).first;
+            }
+            auto& [id, best] = found->second;
+            if (done.error = insertCheck(connection, id, check); !done.ok()) {
+                return done;
+            }
+            if (check.outcome == CheckOutcome::Found && (best == 0 || check.rank < best)) {
+                best = check.rank;
+            }
+        }
+        for (const auto& [key, idAndBest] : pairs) {
+            if (idAndBest.second != 0) {
+                if (done.error = lowerBest(connection, idAndBest.first, idAndBest.second);
+                    !done.ok()) {
+                    return done;
+                }
+            }
+        }
+        done.value = true;
+        return done;
+    });
+}
+
+Stored<std::vector<CheckRecord>> readChecks(Connection& connection, std::string_view sql,
+                                            std::initializer_list<QVariant> values,
+                                            const RankPair* pair) {
+    Stored<std::vector<CheckRecord>> result;
+    QSqlQuery* query = connection.prepared(sql, result.error);
+    if (!query || !connection.run(*query, values, result.error)) {
+        return result;
+    }
+    const int first = pair ? 0 : 3;
+    while (query->next()) {
+        CheckRecord& check = result.value.emplace_back();
+        check.pair = pair ? *pair : readPair(*query, 0);
+        readCheck(*query, first, check);
+    }
+    endRead(connection, *query, result);
+    return result;
+}
+
+}  // namespace
+
+SqlHistoryStore::SqlHistoryStore(std::unique_ptr<Worker> worker) : worker_(std::move(worker)) {}
+
+SqlHistoryStore::~SqlHistoryStore() = default;
+
+SqlHistoryStore::Opened SqlHistoryStore::open(const HistoryLocation& location) {
+    auto worker = std::make_unique<Worker>(location);
+    Stored<bool> opened = worker->call<bool>([](Connection& connection) {
+        Stored<bool> result;
+        result.error = connection.open();
+        result.value = result.ok();
+        return result;
+    });
+    if (!opened.ok()) {
+        return {nullptr, opened.error};
+    }
+    return {std::unique_ptr<SqlHistoryStore>(new SqlHistoryStore(std::move(worker))), {}};
+}
+
+Stored<bool> SqlHistoryStore::addWatch(const RankPair& pair) {
+    return worker_->call<bool>([&](Connection& connection) {
+        return transaction<bool>(connection, [&] {
+            Stored<bool> added;
+            Stored<qlonglong> id = pairId(connection, pair);
+            if (!id.ok()) {
+                added.error = id.error;
+                return added;
+            }
+            QSqlQuery* insert = connection.prepared(kAddWatch, added.error);
+            if (insert && connection.run(*insert, {id.value}, added.error)) {
+                added.value = insert->numRowsAffected() > 0;
+                insert->finish();
+            }
+            return added;
+        });
+    });
+}
+
+Stored<bool> SqlHistoryStore::removeWatch(const RankPair& pair) {
+    return worker_->call<bool>([&](Connection& connection) {
+        Stored<bool> removed;
+        auto [keyword, item, kind] = pairValues(pair);
+        QSqlQuery* remove = connection.prepared(kRemoveWatch, removed.error);
+        if (remove && connection.run(*remove, {keyword, item, kind}, removed.error)) {
+            removed.value = remove->numRowsAffected() > 0;
+            remove->finish();
+        }
+        return removed;
+    });
+}
+
+Stored<std::vector<RankPair>> SqlHistoryStore::watches() {
+    return worker_->call<std::vector<RankPair>>([](Connection& connection) {
+        Stored<std::vector<RankPair>> result;
+        QSqlQuery* query = connection.prepared(kWatches, result.error);
+        if (!query || !connection.run(*query, {}, result.error)) {
+            return result;
+        }
+        while (query->next()) {
+            result.value.push_back(readPair(*query, 0));
+        }
+        endRead(connection, *query, result);
+        return result;
+    });
+}
+
+Stored<bool> SqlHistoryStore::record(const CheckRecord& check) {
+    return recordAll({check});
+}
+
+Stored<bool> SqlHistoryStore::recordAll(const std::vector<CheckRecord>& checks) {
+    return worker_->call<bool>(
+        [&](Connection& connection) { return recordChecks(connection, checks); });
+}
+
+Stored<std::vector<CheckRecord>> SqlHistoryStore::checks(const RankPair& pair,
+                                                         std::int64_t sinceUtc) {
+    return worker_->call<std::vector<CheckRecord>>([&](Connection& connection) {
+        auto [keyword, item, kind] = pairValues(pair);
+        return readChecks(connection, kChecksOfPair,
+                          {keyword, item, kind, static_cast<qlonglong>(sinceUtc)}, &pair);
+    });
+}
+
+Stored<std::vector<CheckRecord>> SqlHistoryStore::allChecks(std::int64_t sinceUtc) {
+    return worker_->call<std::vector<CheckRecord>>([&](Connection& connection) {
+        return readChecks(connection, kAllChecks, {static_cast<qlonglong>(sinceUtc)}, nullptr);
+    });
+}
+
+Stored<std::vector<WatchFigures>> SqlHistoryStore::figures(std::int64_t dayStart) {
+    return worker_->call<std::vector<WatchFigures>>([&](Connection& connection) {
+        Stored<std::vector<WatchFigures>> result;
+        QSqlQuery* query = connection.prepared(kFigures, result.error);
+        if (!query || !connection.run(*query, {static_cast<qlonglong>(dayStart)}, result.error)) {
+            return result;
+        }
+        while (query->next()) {
+            WatchFigures& figures = result.value.emplace_back();
+            figures.pair = readPair(*query, 0);
+            if (!query->isNull(3)) {
+                figures.bestRank = query->value(3).toInt();
+            }
+            CheckRecord check;
+            check.pair = figures.pair;
+            if (readCheck(*query, 4, check)) {
+                figures.latest = check;
+            }
+            if (readCheck(*query, 4 + kCheckColumns, check)) {
+                figures.previousDay = check;
+            }
+        }
+        endRead(connection, *query, result);
+        return result;
+    });
+}
+
+Stored<bool> SqlHistoryStore::recordRun(const RunSummary& run) {
+    return worker_->call<bool>([&](Connection& connection) {
+        Stored<bool> done;
+        QSqlQuery* insert = connection.prepared(kRecordRun, done.error);
+        if (insert &&
+            connection.run(*insert,
+                           {static_cast<qlonglong>(run.finishedAt), run.checked, run.unsuccessful},
+                           done.error)) {
+            done.value = true;
+            insert->finish();
+        }
+        return done;
+    });
+}
+
+Stored<std::optional<RunSummary>> SqlHistoryStore::lastRun() {
+    return worker_->call<std::optional<RunSummary>>([](Connection& connection) {
+        Stored<std::optional<RunSummary>> result;
+        QSqlQuery* query = connection.prepared(kLastRun, result.error);
+        if (!query || !connection.run(*query, {}, result.error)) {
+            return result;
+        }
+        if (query->next()) {
+            result.value = RunSummary{query->value(0).toLongLong(), query->value(1).toInt(),
+                                      query->value(2).toInt()};
+        }
+        endRead(connection, *query, result);
+        return result;
+    });
+}
+
+}  // namespace quillet
