@@ -209,22 +209,23 @@ WindowDef buildMainWindowDef() {
     c.push_back(onPage(8, "按钮3", K::Button, 680, 440, 88, 32, "云分析"));
 
     // Page 9 holds what goes beyond the nine pages above, in a tab control of its own.
-    c.push_back(withEntries(onPage(9, "VIP选择夹", K::TabControl, 8, 8, 808, 472),
+    c.push_back(withEntries(onPage(9, "VIP选择夹", K::TabControl, 8, 32, 808, 480),
                             {"排名跟踪", "账号与网络"}));
     const auto onVip = [](int page, std::string_view name, ControlKind kind, int x, int y,
                           int width, int height, std::string_view text = {}) {
         return control(name, kind, "VIP选择夹", page, x, y, width, height, text);
     };
-    // VIP page 0: rank tracking.
-    c.push_back(onVip(0, "透明标签_跟踪关键词", K::TransparentLabel, 12, 16, 52, 20, "关键词："));
-    c.push_back(onVip(0, "编辑框_跟踪关键词", K::EditBox, 64, 10, 150, 30));
-    c.push_back(onVip(0, "透明标签_跟踪ID", K::TransparentLabel, 226, 16, 56, 20, "商品ID："));
-    c.push_back(onVip(0, "编辑框_跟踪ID", K::EditBox, 282, 10, 140, 30));
-    c.push_back(withEntries(onVip(0, "组合框_跟踪类型", K::ComboBox, 434, 11, 110, 28),
+    // VIP page 0: rank tracking. Page coordinates count from the tab control's corner, its tab
+    // strip included.
+    c.push_back(onVip(0, "透明标签_跟踪关键词", K::TransparentLabel, 12, 46, 52, 20, "关键词："));
+    c.push_back(onVip(0, "编辑框_跟踪关键词", K::EditBox, 64, 40, 150, 30));
+    c.push_back(onVip(0, "透明标签_跟踪ID", K::TransparentLabel, 226, 46, 56, 20, "商品ID："));
+    c.push_back(onVip(0, "编辑框_跟踪ID", K::EditBox, 282, 40, 140, 30));
+    c.push_back(withEntries(onVip(0, "组合框_跟踪类型", K::ComboBox, 434, 41, 110, 28, "综合排名"),
                             {"综合排名", "直通车排名"}));
-    c.push_back(onVip(0, "按钮_加入跟踪", K::Button, 556, 9, 100, 32, "加入跟踪"));
-    c.push_back(onVip(0, "按钮_立即检查", K::Button, 668, 9, 100, 32, "立即检查"));
-    c.push_back(withColumns(onVip(0, "超级列表框_跟踪", K::ListView, 8, 52, 786, 340),
+    c.push_back(onVip(0, "按钮_加入跟踪", K::Button, 556, 39, 100, 32, "加入跟踪"));
+    c.push_back(onVip(0, "按钮_立即检查", K::Button, 668, 39, 100, 32, "立即检查"));
+    c.push_back(withColumns(onVip(0, "超级列表框_跟踪", K::ListView, 8, 82, 786, 320),
                             {{"序号", 50},
                              {"关键词", 150},
                              {"商品ID", 120},
@@ -233,7 +234,7 @@ WindowDef buildMainWindowDef() {
                              {"变化", 60},
                              {"最好排名", 80},
                              {"最后检查", 130}}));
-    c.push_back(onVip(0, "标签_跟踪进度", K::Label, 8, 400, 786, 24));
+    c.push_back(onVip(0, "标签_跟踪进度", K::Label, 8, 410, 786, 24));
 
     w.menus = {
         {"手机综合查询", {"打开商品"}},
@@ -262,6 +263,15 @@ const ControlDef* WindowDef::find(std::string_view control) const {
         }
     }
     return nullptr;
+}
+
+int InitialComboEntry(const ControlDef& def) {
+    for (std::size_t i = 0; i < def.entries.size(); ++i) {
+        if (!def.text.empty() && def.entries[i] == def.text) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
 }
 
 const WindowDef& mainWindowDef() {

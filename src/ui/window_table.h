@@ -55,6 +55,9 @@ struct WindowDef {
     const ControlDef* find(std::string_view control) const;
 };
 
+// The entry a combo box shows at start: the one its text names; none (-1) without a text.
+int InitialComboEntry(const ControlDef& def);
+
 const WindowDef& mainWindowDef();
 const WindowDef& imageBrowserWindowDef();
 

@@ -46,6 +46,11 @@ FakeUi::FakeUi(const EventTable* events) : events_(events) {
             c.selected = 0;  // a tab control shows its first page
         }
     }
+    for (const ControlDef& def : mainWindowDef().controls) {
+        if (def.kind == ControlKind::ComboBox) {
+            controls_[std::string(def.name)].selected = InitialComboEntry(def);
+        }
+    }
     for (const MenuDef& menu : mainWindowDef().menus) {
         auto& items = menus_[std::string(menu.caption)];
         for (auto item : menu.items) {

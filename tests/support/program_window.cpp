@@ -12,7 +12,8 @@
 
 namespace quillet::test {
 
-ProgramWindow::ProgramWindow(bool waitForStart) : events_(BuildEventTable()) {
+ProgramWindow::ProgramWindow(bool waitForStart, HistoryAccess history)
+    : events_(BuildEventTable(std::move(history))) {
     host_ = std::make_unique<WindowHost>(events_);
     host_->setBrowserOpener([this](const std::string& address) {
         std::lock_guard lock(mutex_);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "track/handlers.h"
 #include "ui/event_table.h"
 #include "ui/qt/window_host.h"
 
@@ -20,8 +21,8 @@ namespace quillet::test {
 class ProgramWindow {
 public:
     // With waitForStart, returns once the created event's handler has returned and presses are
-    // taken.
-    explicit ProgramWindow(bool waitForStart = true);
+    // taken. history is the rank history the program would have opened.
+    explicit ProgramWindow(bool waitForStart = true, HistoryAccess history = {});
     ~ProgramWindow();
     ProgramWindow(const ProgramWindow&) = delete;
     ProgramWindow& operator=(const ProgramWindow&) = delete;

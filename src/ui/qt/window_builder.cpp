@@ -119,7 +119,7 @@ QWidget* makeControl(const ControlDef& def, QWidget* parent) {
             for (std::string_view entry : def.entries) {
                 combo->addItem(qs(entry));
             }
-            combo->setCurrentIndex(-1);
+            combo->setCurrentIndex(InitialComboEntry(def));
             return combo;
         }
         case ControlKind::CurveChart:

@@ -1,0 +1,96 @@
+// The tracking page through the real window (offscreen): a week of checks made on the fake
+// marketplace, one a day, fills the watch list at start, and the list's menu draws the watched
+// item's weeks on the chart page. Pictures of both pages are saved beside the test.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+#include "chart/handlers.h"
+#include "marketplace.h"
+#include "program_window.h"
+#include "qt_pump.h"
+#include "store/open_history.h"
+#include "track/rank_check.h"
+#include "track/track.h"
+#include "track/track_rules.h"
+#include "ui/qt/curve_chart_view.h"
+#include "ui/qt/window_builder.h"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TrackWindow, AWeekOfChecksFillsTheListAndTheChart) {
+    test::Marketplace market;
+    const fs::path folder =
+        fs::temp_directory_path() / ("quillet-track-window-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    OpenedHistory opened = OpenHistoryStore((folder / "history.sqlite3").string());
+    ASSERT_TRUE(opened.store) << opened.error;
+    std::shared_ptr<HistoryStore> store(std::move(opened.store));
+
+    // One check a day for the last seven days, each on the marketplace of its own day.
+    const RankPair organic{"连衣裙", "600000000101", RankKind::Organic};
+    const RankPair paid{"连衣裙", "600000000102", RankKind::Paid};
+    for (const RankPair& pair : {organic, paid}) {
+        ASSERT_TRUE(store->addWatch(pair).ok());
+    }
+    const std::time_t now = std::time(nullptr);
+    std::time_t checkedAt = 0;
+    market->setClock([&checkedAt] { return std::chrono::system_clock::from_time_t(checkedAt); });
+    for (int daysAgo = 6; daysAgo >= 0; --daysAgo) {
+        checkedAt = now - daysAgo * 86400;
+        for (const RankPair& pair : {organic, paid}) {
+            ASSERT_TRUE(store->record(CheckRank(pair, checkedAt, kCheckPagesInFlight)).ok());
+        }
+    }
+    const auto shown = store->checks(organic, 0).value;
+    ASSERT_EQ(shown.size(), 7u);
+
+    {
+        test::ProgramWindow program(true, {store, {}});
+        QMainWindow* window = program.window();
+        auto* list = program.find<QTreeWidget>(kTrackList);
+        ASSERT_TRUE(pumpUntil([&] { return list->topLevelItemCount() == 2; }));
+        EXPECT_EQ(list->topLevelItem(0)->text(kTrackLatestColumn).toStdString(),
+                  LatestRankText(shown.back()));
+        EXPECT_EQ(list->topLevelItem(0)->text(kTrackChangeColumn).toStdString(),
+                  ChangeText(shown.back(), shown[5]));
+        EXPECT_EQ(program.find<QComboBox>(kTrackKindBox)->currentText().toStdString(), "综合排名");
+        auto* tabs = program.find<QTabWidget>("高级选择夹1");
+        tabs->setCurrentIndex(9);
+        // The list paints a frame after its last change.
+        ASSERT_TRUE(pumpUntil([&] { return list->updatesEnabled(); }));
+        program.window()->grab().save("track_page.png");
+
+        list->setCurrentItem(list->topLevelItem(0));
+        emit list->customContextMenuRequested(QPoint(5, 5));
+        QMenu* menu = findMenu(window, kTrackMenu);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return menu->isVisible(); }));
+        findMenuItem(window, kShowCurveItem)->trigger();
+        menu->hide();
+        ASSERT_TRUE(pumpUntil([&] { return tabs->currentIndex() == 8; }));
+        auto* chart = program.find<CurveChartView>(kRankChart);
+        ASSERT_TRUE(pumpUntil([&] { return chart->model().title() == RankChartTitle(organic); }));
+        EXPECT_EQ(program.find<QComboBox>(kPeriodCombo)->currentIndex(), 3);
+        program.window()->grab().save("track_chart.png");
+    }
+    store.reset();
+    fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace quillet
