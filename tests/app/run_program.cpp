@@ -27,6 +27,11 @@ std::string readAll(const fs::path& path) {
 }  // namespace
 
 Outcome runProgram(const std::vector<std::string>& arguments) {
+    return runProgramUnder({}, arguments);
+}
+
+Outcome runProgramUnder(const std::vector<std::string>& runner,
+                        const std::vector<std::string>& arguments) {
     const fs::path folder =
         fs::temp_directory_path() / ("quillet-cli-" + std::to_string(::getpid()));
     fs::create_directories(folder);
@@ -40,7 +45,8 @@ Outcome runProgram(const std::vector<std::string>& arguments) {
             environment.push_back(line);
         }
     }
-    std::vector<std::string> argv{QUILLET_PROGRAM};
+    std::vector<std::string> argv = runner;
+    argv.push_back(QUILLET_PROGRAM);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     auto pointers = [](std::vector<std::string>& texts) {
         std::vector<char*> result;

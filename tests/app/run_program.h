@@ -14,5 +14,8 @@ struct Outcome {
 };
 
 Outcome runProgram(const std::vector<std::string>& arguments);
+// The same with the program run by another one, as in {"faketime", "2026-12-01 10:00:00"}.
+Outcome runProgramUnder(const std::vector<std::string>& runner,
+                        const std::vector<std::string>& arguments);
 
 }  // namespace quillet::test

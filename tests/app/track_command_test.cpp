@@ -155,5 +155,42 @@ TEST_F(TrackCommand, AFailingPageMakesTheRunExitOne) {
     EXPECT_THAT(run.out, HasSubstr("连衣裙\t600000000999\t综合排名\t不完整\t"));
 }
 
+TEST_F(TrackCommand, DaysMovedFromOutsideTheProcessMoveTheRanksAndTheChange) {
+    // faketime moves the program's clock; the marketplace moves its own to the same days.
+    ::setenv("TZ", "UTC", 1);
+    // libfaketime comes before the sanitizer's runtime in the library list of a sanitized build.
+    ::setenv("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1:verify_asan_link_order=0", 1);
+    EXPECT_EQ(track({"add", "连衣裙", "600000000101"}).status, 0);
+    const std::time_t first = 1796032800;  // 2026-11-30 10:00:00 UTC
+    std::vector<int> ranks;
+    for (std::time_t day : {first, first + 86400}) {
+        marketNow = day;
+        std::tm utc{};
+        gmtime_r(&day, &utc);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &utc);
+        const Outcome run =
+            test::runProgramUnder({QUILLET_FAKETIME, stamp}, {"track", "run", "--json"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto checks = nlohmann::json::parse(run.out);
+        ASSERT_EQ(checks.size(), 1u);
+        std::string iso(stamp);
+        iso[10] = 'T';
+        EXPECT_EQ(checks[0]["checked_at"], iso + "Z");
+        ranks.push_back(checks[0]["rank"].get<int>());
+        EXPECT_EQ(ranks.back(), 3 + 7 * static_cast<int>((day / 86400) % 9));
+    }
+    const Outcome list = test::runProgramUnder({QUILLET_FAKETIME, "2026-12-01 12:00:00"},
+                                               {"track", "list", "--json"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    const auto entry = nlohmann::json::parse(list.out).at(0);
+    const int fell = ranks[0] - ranks[1];
+    EXPECT_EQ(entry["change"], fell > 0   ? "↑" + std::to_string(fell)
+                               : fell < 0 ? "↓" + std::to_string(-fell)
+                                          : "—");
+    EXPECT_EQ(entry["best_rank"], std::min(ranks[0], ranks[1]));
+    ::unsetenv("TZ");
+}
+
 }  // namespace
 }  // namespace quillet
