@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -35,7 +36,8 @@ protected:
         fs::create_directories(folder);
         history = folder / "history.sqlite3";
         ::setenv("QUILLET_HISTORY", history.c_str(), 1);
-        market->setClock([this] { return std::chrono::system_clock::from_time_t(marketNow); });
+        market->setClock(
+            [this] { return std::chrono::system_clock::from_time_t(marketNow.load()); });
     }
     void TearDown() override {
         ::unsetenv("QUILLET_HISTORY");
@@ -47,7 +49,8 @@ protected:
     }
 
     test::Marketplace market;
-    std::time_t marketNow = std::time(nullptr);
+    // Read by the marketplace's threads while the test moves it.
+    std::atomic<std::time_t> marketNow{std::time(nullptr)};
     fs::path folder;
     fs::path history;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -39,7 +40,8 @@ protected:
         OpenedHistory opened = OpenHistoryStore((folder / "history.sqlite3").string());
         ASSERT_TRUE(opened.store) << opened.error;
         store = std::shared_ptr<HistoryStore>(std::move(opened.store));
-        market->setClock([this] { return std::chrono::system_clock::from_time_t(marketNow); });
+        market->setClock(
+            [this] { return std::chrono::system_clock::from_time_t(marketNow.load()); });
         events = BuildEventTable({store, {}});
         ui = std::make_unique<FakeUi>(&events);
     }
@@ -64,7 +66,8 @@ protected:
     }
 
     test::Marketplace market;
-    std::time_t marketNow = std::time(nullptr);
+    // Read by the marketplace's threads while the test moves it.
+    std::atomic<std::time_t> marketNow{std::time(nullptr)};
     fs::path folder;
     std::shared_ptr<HistoryStore> store;
     EventTable events;

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -48,8 +49,9 @@ TEST(TrackWindow, AWeekOfChecksFillsTheListAndTheChart) {
         ASSERT_TRUE(store->addWatch(pair).ok());
     }
     const std::time_t now = std::time(nullptr);
-    std::time_t checkedAt = 0;
-    market->setClock([&checkedAt] { return std::chrono::system_clock::from_time_t(checkedAt); });
+    std::atomic<std::time_t> checkedAt{0};  // read by the marketplace's threads
+    market->setClock(
+        [&checkedAt] { return std::chrono::system_clock::from_time_t(checkedAt.load()); });
     for (int daysAgo = 6; daysAgo >= 0; --daysAgo) {
         checkedAt = now - daysAgo * 86400;
         for (const RankPair& pair : {organic, paid}) {
