@@ -136,7 +136,8 @@ void QtUi::ComboSelect(const std::string& control, int index) {
 
 void QtUi::SelectTabPage(const std::string& control, int page) {
     host_.call(job_, [host = &host_, control, page] {
-        if (auto* tabs = as<QTabWidget>(*host, control); tabs && page >= 0 && page < tabs->count()) {
+        if (auto* tabs = as<QTabWidget>(*host, control);
+            tabs && page >= 0 && page < tabs->count()) {
             tabs->setCurrentIndex(page);
         }
     });
