@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/event_bindings.h"
 #include "chart/handlers.h"
@@ -138,6 +139,24 @@ TEST_F(TrackHandlers, CheckingEveryEntryFillsTheListAndTheLastRunLine) {
               fell > 0 ? "↑" + std::to_string(fell) : "↓" + std::to_string(-fell));
     EXPECT_EQ(cell(0, kTrackBestColumn),
               "第" + std::to_string(std::min(movingRank(day), movingRank(tomorrow))) + "名");
+}
+
+TEST_F(TrackHandlers, ASecondPressStopsTheChecksAndKeepsWhatWasRecorded) {
+    add("连衣裙", "600000000110");
+    add("连衣裙", "600000000101");
+    market->setLatency(fake::kMobileSearch, std::chrono::milliseconds(200));
+    ASSERT_TRUE(ui->click(kCheckAllButton));
+    EXPECT_EQ(ui->GetControlText(kCheckAllButton), kStopChecksCaption);
+    for (int i = 0; i < 200 && ui->GetControlText(kTrackProgressLabel).empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(ui->GetControlText(kTrackProgressLabel).rfind("检查中 1/2：连衣裙", 0), 0u);
+    ASSERT_TRUE(ui->click(kCheckAllButton));
+    ui->waitForWorkers();
+    EXPECT_EQ(ui->GetControlText(kCheckAllButton), kCheckAllCaption);
+    // A stopped run is no run: the last-run line stays as it was (there was none).
+    EXPECT_FALSE(store->lastRun().value.has_value());
+    EXPECT_EQ(ui->GetControlText(kTrackProgressLabel), "");
 }
 
 TEST_F(TrackHandlers, EveryFinderPressIsRecordedAndShowsOnceThePairIsWatched) {
