@@ -1,4 +1,5 @@
 #include "store/location.h"
+#include "ui/files.h"
 
 #include <QSettings>
 #include <QString>
@@ -75,16 +76,8 @@ ParsedLocation ParseHistoryLocation(const std::string& text) {
 }
 
 std::string HistoryDataFolder() {
-    // Same place as the file operations' per-user data folder.
-    std::string base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        base = std::string(home) + "/.local/share";
-    } else {
-        base = "/tmp";
-    }
-    return base + "/quillet";
+    // The file operations' per-user data folder, so the history sits beside the pictures.
+    return UserDataFolder();
 }
 
 ConfiguredLocation ConfiguredHistoryLocation() {

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "store/connection.h"
+#include "track/track_rules.h"
 
 namespace quillet {
 
@@ -99,29 +100,13 @@ RankKind kindOf(const QString& word) {
     return word == QLatin1String("paid") ? RankKind::Paid : RankKind::Organic;
 }
 
-const char* outcomeWord(CheckOutcome outcome) {
-    switch (outcome) {
-        case CheckOutcome::Found:
-            return "found";
-        case CheckOutcome::NotFound:
-            return "not_found";
-        case CheckOutcome::Incomplete:
-            return "incomplete";
-        case CheckOutcome::Failed:
-            break;
-    }
-    return "failed";
-}
-
+// The stored word back as the outcome; a word of no outcome reads as a failed check.
 CheckOutcome outcomeOf(const QString& word) {
-    if (word == QLatin1String("found")) {
-        return CheckOutcome::Found;
-    }
-    if (word == QLatin1String("not_found")) {
-        return CheckOutcome::NotFound;
-    }
-    if (word == QLatin1String("incomplete")) {
-        return CheckOutcome::Incomplete;
+    for (CheckOutcome outcome :
+         {CheckOutcome::Found, CheckOutcome::NotFound, CheckOutcome::Incomplete}) {
+        if (word.toStdString() == OutcomeWord(outcome)) {
+            return outcome;
+        }
     }
     return CheckOutcome::Failed;
 }
@@ -269,7 +254,7 @@ std::string insertCheck(Connection& connection, qlonglong pair, const CheckRecor
     if (!insert ||
         !connection.run(*insert,
                         {pair, static_cast<qlonglong>(check.checkedAt),
-                         QString::fromLatin1(outcomeWord(check.outcome)), check.page,
+                         QString::fromStdString(OutcomeWord(check.outcome)), check.page,
                          check.position, check.rank, check.pagesRead, check.pagesFailed,
                          SqlText(check.title), SqlText(check.price), SqlText(check.sales)},
                         error)) {

@@ -30,7 +30,7 @@ std::string executableFolder() {
     return exe.parent_path().string();
 }
 
-std::string userDataFolder() {
+std::string userDataFolderOf() {
     // Same place as the per-user application data folder of the window toolkit.
     std::string base;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
@@ -85,7 +85,7 @@ FolderChoice chooseProgramFolder() {
     if (!exe.empty() && ::access(exe.c_str(), W_OK) == 0 && !IsInstalledProgramFolder(exe)) {
         return {exe, false};
     }
-    std::string data = userDataFolder();
+    std::string data = UserDataFolder();
     std::error_code error;
     fs::create_directories(data, error);
     return {data, true};
@@ -107,6 +107,10 @@ bool IsInstalledProgramFolder(const std::string& folder) {
     return fs::exists(fs::path(folder).parent_path() / "share/applications" /
                           (std::string(QUILLET_APP_ID) + ".desktop"),
                       error);
+}
+
+std::string UserDataFolder() {
+    return userDataFolderOf();
 }
 
 std::string ProgramFolder() {

@@ -21,6 +21,8 @@ bool ProgramFolderIsUserData();
 // Replaces the folder choice for the rest of the process (tests of the installed case, which a
 // writable build tree cannot show).
 void SetProgramFolderForTesting(std::string folder, bool userData);
+// The per-user data folder: $XDG_DATA_HOME/quillet, else ~/.local/share/quillet.
+std::string UserDataFolder();
 // Joins a folder and a name with the path separator.
 std::string JoinPath(std::string_view folder, std::string_view name);
 
