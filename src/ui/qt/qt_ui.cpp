@@ -348,6 +348,10 @@ std::optional<Ui::SaveChoice> QtUi::AskSaveFile(const std::string& caption,
                 if (folder.isEmpty() || !QDir(folder).exists()) {
                     folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
                 }
+                // A fresh account may have no documents folder yet: a name there would fail.
+                if (!QDir(folder).exists()) {
+                    folder = QDir::homePath();
+                }
                 QStringList names;
                 for (const std::string& filter : filters) {
                     names << q(filter);
