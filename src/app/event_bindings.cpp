@@ -5,6 +5,7 @@
 #include "app/context_menus.h"
 #include "app/version_check.h"
 #include "chart/handlers.h"
+#include "export/handlers.h"
 #include "lookup/handlers.h"
 #include "media/handlers.h"
 #include "reviews/handlers.h"
@@ -44,6 +45,18 @@ EventTable BuildEventTable(HistoryAccess history) {
         RecordCheck(*track, check);
     });
     BindSuggestHandlers(events);
+    // Last: the export items wrap the right clicks every feature has bound by now.
+    auto listExport = [](std::string list, std::string what, std::string keyBox) {
+        return ExportSource{
+            list, [list, what, keyBox](Ui& ui) {
+                return ExportRequest{ListTable(ui, list), what, ui.GetControlText(keyBox)};
+            }};
+    };
+    BindExportItems(events, {listExport(kRankingListView, "排名", "编辑框_关键词"),
+                             listExport(kPaidPlacementListView, "直通车", "编辑框_直通车关键词"),
+                             listExport(kSuggestionList, "联想", kSuggestKeywordBox),
+                             listExport(kHotTagList, "标签", kSuggestKeywordBox),
+                             ExportSource{kReviewList, ReviewExportRequest}});
     return events;
 }
 

@@ -286,6 +286,25 @@ void ShowPreviousPhoto(Ui& ui, BrowseState& browse) {
     ui.SetControlText(kBrowserWindow, BrowseCaption(view.position, view.count));
 }
 
+ExportRequest ReviewExportRequest(Ui& ui) {
+    ExportRequest request{ListTable(ui, kReviewList), "评价", ""};
+    const std::string text = ui.GetControlText(kReviewAddressBox);
+    request.key = itemIdOf(ResolveItemLink(text), text);
+    request.table.columns.push_back({"照片数", 60, CellKind::Number});
+    request.table.columns.push_back({"照片文件夹", 300, CellKind::Text});
+    for (auto& row : request.table.rows) {
+        const int count = PhotoCount(row[kReviewPhotoColumn]);
+        std::string folder;
+        if (count > 0 && !request.key.empty()) {
+            folder = JoinPath(JoinPath(ProgramFolder(), ReviewFolderName(request.key)),
+                              SafeFileName(padZeros(row[kReviewNumberColumn], 3)));
+        }
+        row.push_back(std::to_string(count));
+        row.push_back(std::move(folder));
+    }
+    return request;
+}
+
 std::shared_ptr<ReviewState> BindReviewHandlers(EventTable& events) {
     auto state = std::make_shared<ReviewState>();
     events.bind(kCollectButton, Event::Clicked, [state](Ui& ui) { ToggleCollection(ui, state); });

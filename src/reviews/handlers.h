@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "export/handlers.h"
 #include "reviews/browse_state.h"
 #include "reviews/reviews.h"
 #include "ui/event_table.h"
@@ -45,6 +46,10 @@ void OpenPhotoBrowser(Ui& ui);
 void StartBrowsing(Ui& ui, BrowseState& browse);
 void ShowNextPhoto(Ui& ui, BrowseState& browse);
 void ShowPreviousPhoto(Ui& ui, BrowseState& browse);
+
+// The review list as it is exported: its columns, then the photo count and the folder that row's
+// photos were saved in (empty when none), with the item id of the address box as the key.
+ExportRequest ReviewExportRequest(Ui& ui);
 
 // Binds the page's and the browser's handlers around one new state, which it returns.
 std::shared_ptr<ReviewState> BindReviewHandlers(EventTable& events);

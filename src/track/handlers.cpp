@@ -6,6 +6,7 @@
 
 #include "chart/handlers.h"
 #include "chart/rank_grid.h"
+#include "export/handlers.h"
 #include "track/rank_check.h"
 #include "track/track.h"
 #include "track/track_rules.h"
@@ -268,6 +269,51 @@ void RecordCheck(TrackState& state, const CheckRecord& check) {
     }
 }
 
+ExportTable HistoryTable(const std::vector<CheckRecord>& checks) {
+    ExportTable table;
+    table.sheet = "排名历史";
+    const auto number = CellKind::Number;
+    table.columns = {{"关键词", 150, CellKind::Text},
+                     {"商品ID", 120, CellKind::Text},
+                     {"类型", 90, CellKind::Text},
+                     {"检查时间", 130, CellKind::Text},
+                     {"结果", 80, CellKind::Text},
+                     {"排名", 60, number},
+                     {"页", 50, number},
+                     {"位置", 50, number},
+                     {"已读页数", 70, number},
+                     {"失败页数", 70, number},
+                     {"标题", 300, CellKind::Text},
+                     {"价格", 70, number},
+                     {"销量", 70, number}};
+    table.rows.reserve(checks.size());
+    for (const CheckRecord& check : checks) {
+        const bool found = check.outcome == CheckOutcome::Found;
+        auto figure = [found](int value) { return found ? std::to_string(value) : std::string(); };
+        table.rows.push_back({check.pair.keyword, check.pair.itemId, KindName(check.pair.kind),
+                              LocalMinuteText(check.checkedAt), OutcomeWord(check.outcome),
+                              figure(check.rank), figure(check.page), figure(check.position),
+                              std::to_string(check.pagesRead), std::to_string(check.pagesFailed),
+                              check.title, check.price, check.sales});
+    }
+    return table;
+}
+
+void ExportHistory(Ui& ui, TrackState& state) {
+    HistoryStore* store = state.store();
+    if (store == nullptr) {
+        ui.ShowMessage(kNoHistory, 48, kTrackCaption);
+        return;
+    }
+    const std::optional<RankPair> pair = selectedPair(ui, state);
+    const auto checks = pair ? store->checks(*pair, 0) : store->allChecks(0);
+    if (!checks.ok()) {
+        ui.ShowMessage(kExportFailed + checks.error, 48, kTrackCaption);
+        return;
+    }
+    RunExport(ui, {HistoryTable(checks.value), "排名历史", pair ? pair->keyword : "全部"});
+}
+
 std::shared_ptr<TrackState> BindTrackHandlers(EventTable& events, HistoryAccess history) {
     auto state = std::make_shared<TrackState>(std::move(history));
     events.bind(kAddWatchButton, Event::Clicked, [state](Ui& ui) { AddWatch(ui, *state); });
@@ -277,6 +323,8 @@ std::shared_ptr<TrackState> BindTrackHandlers(EventTable& events, HistoryAccess 
     events.bind(kCheckOneItem, Event::Chosen, [state](Ui& ui) { CheckSelectedEntry(ui, *state); });
     events.bind(kRemoveWatchItem, Event::Chosen,
                 [state](Ui& ui) { RemoveSelectedEntry(ui, *state); });
+    events.bind(kExportHistoryItem, Event::Chosen, [state](Ui& ui) { ExportHistory(ui, *state); });
+    EnableOnRows(events, kTrackList, kExportHistoryItem);
     return state;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "export/table.h"
 #include "track/history.h"
 #include "ui/event_table.h"
 #include "ui/ui.h"
@@ -55,6 +56,13 @@ void ShowSelectedCurve(Ui& ui, TrackState& state);
 
 // Records a finder press as a check of its pair (nothing without a store).
 void RecordCheck(TrackState& state, const CheckRecord& check);
+
+// Every recorded check as the history export writes it, one row per check, oldest first; times
+// are local minutes.
+ExportTable HistoryTable(const std::vector<CheckRecord>& checks);
+// The choice of 导出历史…: every check of the selected pair, or of every pair when none is
+// selected, exported through the save dialog.
+void ExportHistory(Ui& ui, TrackState& state);
 
 std::shared_ptr<TrackState> BindTrackHandlers(EventTable& events, HistoryAccess history);
 

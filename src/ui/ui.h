@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "net/stop_token.h"  // StopRequested
 
@@ -63,9 +64,14 @@ public:
     virtual int ListSelectedRow(const std::string& list) = 0;
     virtual void ListSelectRow(const std::string& list, int row) = 0;
     virtual void ListEnsureVisible(const std::string& list, int row) = 0;
+    virtual int ListRowCount(const std::string& list) = 0;
+    // Every row with one text per column, read in one call: a large list leaves at once.
+    virtual std::vector<std::vector<std::string>> ListRows(const std::string& list) = 0;
 
     // Menus: items by caption, top-level menus by caption.
+    // An item caption shared by several menus ("导出表格…") addresses the item in each.
     virtual void SetMenuItemVisible(const std::string& item, bool visible) = 0;
+    virtual void SetMenuItemEnabled(const std::string& item, bool enabled) = 0;
     virtual void PopUpMenu(const std::string& menu) = 0;
 
     // Windows.
@@ -76,6 +82,16 @@ public:
     void ShowMessage(const std::string& text) { ShowMessage(text, 0, "信息："); }
     virtual void ShowMessage(const std::string& text, int style, const std::string& caption) = 0;
     virtual void SetClipboardText(const std::string& text) = 0;
+    // The save dialog, asked like a message box: it proposes the name in the folder last used
+    // (at first the documents folder) and offers the filters; nothing when cancelled. filter is
+    // the index of the filter chosen.
+    struct SaveChoice {
+        std::string path;
+        int filter = 0;
+    };
+    virtual std::optional<SaveChoice> AskSaveFile(const std::string& caption,
+                                                  const std::string& proposedName,
+                                                  const std::vector<std::string>& filters) = 0;
     // Puts the picture the bytes hold on the clipboard as an image; bytes that hold no picture
     // leave the clipboard as it was.
     virtual void SetClipboardPicture(const Bytes& bytes) = 0;

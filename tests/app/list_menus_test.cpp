@@ -19,14 +19,14 @@ TEST_F(ContextMenus, EachListPopsItsMenuWithOnlyItsOwnItems) {
         std::string list, menu;
         std::vector<std::string> items;
     } cases[] = {
-        {"超级列表框_排名", "手机综合查询", {"打开商品"}},
-        {"超级列表框_直通车", "直通车综合查询", {"打开直通车商品"}},
-        {"超级列表框关键词1", "关键词联想", {"复制关键词"}},
-        {"超级列表框1", "关键词联想", {"复制标签"}},
+        {"超级列表框_排名", "手机综合查询", {"打开商品", "导出表格…"}},
+        {"超级列表框_直通车", "直通车综合查询", {"打开直通车商品", "导出表格…"}},
+        {"超级列表框关键词1", "关键词联想", {"复制关键词", "导出表格…"}},
+        {"超级列表框1", "关键词联想", {"复制标签", "导出表格…"}},
         {"超级列表框关键词1",
          "关键词联想",
-         {"复制关键词"}},  // shown again after the tag list hid it
-        {"超级列表框_评价", "复制评价", {"评价复制"}},
+         {"复制关键词", "导出表格…"}},  // shown again after the tag list hid it
+        {"超级列表框_评价", "复制评价", {"评价复制", "导出表格…"}},
     };
     for (const auto& c : cases) {
         // The lists are empty: a right click on empty space still pops the menu.

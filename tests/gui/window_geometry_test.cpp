@@ -236,10 +236,13 @@ TEST_F(MainWindowTest, HiddenMenusHoldTheirItems) {
         EXPECT_EQ(menu->objectName(), qs(m.caption));
         EXPECT_EQ(menu->title(), qs(m.caption));
         ASSERT_EQ(menu->actions().size(), static_cast<qsizetype>(m.items.size()));
-        for (std::string_view item : m.items) {
-            QAction* action = findMenuItem(window.get(), qs(item));
+        for (std::size_t i = 0; i < m.items.size(); ++i) {
+            const std::string_view item = m.items[i];
+            // Each menu holds its own item, in the table's order, even where menus share a
+            // caption.
+            QAction* action = menu->actions().value(static_cast<qsizetype>(i));
             ASSERT_NE(action, nullptr);
-            EXPECT_TRUE(menu->actions().contains(action));
+            EXPECT_TRUE(findMenuItems(window.get(), qs(item)).contains(action));
             EXPECT_EQ(action->text(), qs(item));
             EXPECT_TRUE(action->isVisible());
             EXPECT_TRUE(action->isEnabled());

@@ -56,6 +56,7 @@ FakeUi::FakeUi(const EventTable* events) : events_(events) {
         for (auto item : menu.items) {
             items.emplace_back(item);
             menuItems_[std::string(item)] = true;
+            menuItemsEnabled_[std::string(item)] = true;
         }
     }
 }
@@ -128,6 +129,11 @@ void FakeUi::setNextMenuChoice(const std::string& item) {
     nextMenuChoice_ = item;
 }
 
+void FakeUi::setNextSaveFile(const std::string& path, int filter) {
+    std::lock_guard lock(mutex_);
+    nextSaveFile_ = SaveChoice{path, filter};
+}
+
 void FakeUi::setBrowserCookie(const std::string& cookie) {
     std::lock_guard lock(mutex_);
     browserCookie_ = cookie;
@@ -145,6 +151,10 @@ std::vector<FakeUi::Message> FakeUi::messages() const {
 std::vector<FakeUi::Popup> FakeUi::popups() const {
     std::lock_guard lock(mutex_);
     return popups_;
+}
+std::vector<FakeUi::SaveDialog> FakeUi::saveDialogs() const {
+    std::lock_guard lock(mutex_);
+    return saveDialogs_;
 }
 std::vector<std::string> FakeUi::clipboard() const {
     std::lock_guard lock(mutex_);
@@ -186,6 +196,14 @@ bool FakeUi::menuItemVisible(const std::string& item) const {
     std::lock_guard lock(mutex_);
     auto it = menuItems_.find(item);
     if (it == menuItems_.end()) {
+        throw std::logic_error("FakeUi: no menu item \"" + item + "\"");
+    }
+    return it->second;
+}
+bool FakeUi::menuItemEnabled(const std::string& item) const {
+    std::lock_guard lock(mutex_);
+    auto it = menuItemsEnabled_.find(item);
+    if (it == menuItemsEnabled_.end()) {
         throw std::logic_error("FakeUi: no menu item \"" + item + "\"");
     }
     return it->second;
@@ -355,6 +373,28 @@ void FakeUi::ListEnsureVisible(const std::string& name, int) {
     list(name);
 }
 
+int FakeUi::ListRowCount(const std::string& name) {
+    checkStop();
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(list(name).rows.size());
+}
+
+std::vector<std::vector<std::string>> FakeUi::ListRows(const std::string& name) {
+    checkStop();
+    std::lock_guard lock(mutex_);
+    return list(name).rows;
+}
+
+void FakeUi::SetMenuItemEnabled(const std::string& item, bool enabled) {
+    checkStop();
+    std::lock_guard lock(mutex_);
+    auto it = menuItemsEnabled_.find(item);
+    if (it == menuItemsEnabled_.end()) {
+        throw std::logic_error("FakeUi: no menu item \"" + item + "\"");
+    }
+    it->second = enabled;
+}
+
 void FakeUi::SetMenuItemVisible(const std::string& item, bool visible) {
     checkStop();
     std::lock_guard lock(mutex_);
@@ -382,7 +422,8 @@ void FakeUi::PopUpMenu(const std::string& menu) {
         }
         if (nextMenuChoice_) {
             for (const auto& item : popup.visibleItems) {
-                if (item == *nextMenuChoice_) {
+                // A disabled item shows but cannot be chosen.
+                if (item == *nextMenuChoice_ && menuItemsEnabled_[item]) {
                     choice = item;
                 }
             }
@@ -420,6 +461,17 @@ void FakeUi::ShowMessage(const std::string& text, int buttons, const std::string
     JobState* job = CurrentJob();
     std::lock_guard lock(mutex_);
     messages_.push_back({text, buttons, caption, job && job->kind() == JobState::Kind::Worker});
+}
+
+std::optional<Ui::SaveChoice> FakeUi::AskSaveFile(const std::string& caption,
+                                                  const std::string& proposedName,
+                                                  const std::vector<std::string>& filters) {
+    checkStop();
+    std::lock_guard lock(mutex_);
+    saveDialogs_.push_back({caption, proposedName, filters});
+    std::optional<SaveChoice> answer = std::move(nextSaveFile_);
+    nextSaveFile_.reset();
+    return answer;
 }
 
 void FakeUi::SetClipboardText(const std::string& text) {

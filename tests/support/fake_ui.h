@@ -24,6 +24,11 @@ public:
         std::string caption;
         bool fromWorker;
     };
+    struct SaveDialog {
+        std::string caption;
+        std::string proposedName;
+        std::vector<std::string> filters;
+    };
     struct Popup {
         std::string menu;
         std::vector<std::string> visibleItems;
@@ -43,6 +48,8 @@ public:
     void selectRow(const std::string& list, int row);
     // The item the user will choose from the next pop-up menu (dismissed when unset).
     void setNextMenuChoice(const std::string& item);
+    // The answer of the next save dialog (cancelled when unset); it is used once.
+    void setNextSaveFile(const std::string& path, int filter = 0);
     void setBrowserCookie(const std::string& cookie);
     // The clock the locale uses; unset, the process locale's (LC_ALL, LC_TIME, LANG).
     void setLocaleUses24Hour(std::optional<bool> uses24Hour);
@@ -52,6 +59,7 @@ public:
     // Recorded effects.
     std::vector<Message> messages() const;
     std::vector<Popup> popups() const;
+    std::vector<SaveDialog> saveDialogs() const;
     std::vector<std::string> clipboard() const;    // every text put on the clipboard
     std::vector<Bytes> clipboardPictures() const;  // every picture put on the clipboard
     std::vector<std::string> openedAddresses() const;
@@ -63,6 +71,7 @@ public:
     int pendingEventCalls() const;
     bool visible(const std::string& control) const;
     bool menuItemVisible(const std::string& item) const;
+    bool menuItemEnabled(const std::string& item) const;
     int rowCount(const std::string& list) const;
     std::vector<std::string> row(const std::string& list, int row) const;
     ChartModel chart() const;
@@ -89,12 +98,18 @@ public:
     int ListSelectedRow(const std::string& list) override;
     void ListSelectRow(const std::string& list, int row) override;
     void ListEnsureVisible(const std::string& list, int row) override;
+    int ListRowCount(const std::string& list) override;
+    std::vector<std::vector<std::string>> ListRows(const std::string& list) override;
     void SetMenuItemVisible(const std::string& item, bool visible) override;
+    void SetMenuItemEnabled(const std::string& item, bool enabled) override;
     void PopUpMenu(const std::string& menu) override;
     void OpenWindow(const std::string& window, const std::string& owner) override;
     using Ui::ShowMessage;
     void ShowMessage(const std::string& text, int buttons, const std::string& caption) override;
     void SetClipboardText(const std::string& text) override;
+    std::optional<SaveChoice> AskSaveFile(const std::string& caption,
+                                          const std::string& proposedName,
+                                          const std::vector<std::string>& filters) override;
     void SetClipboardPicture(const Bytes& bytes) override;
     void OpenInBrowser(const std::string& address) override;
     void ProcessPendingEvents() override;
@@ -132,6 +147,9 @@ private:
     std::map<std::string, bool> menuItems_;
     std::map<std::string, std::vector<std::string>> menus_;
     std::optional<std::string> nextMenuChoice_;
+    std::map<std::string, bool> menuItemsEnabled_;
+    std::optional<SaveChoice> nextSaveFile_;
+    std::vector<SaveDialog> saveDialogs_;
     std::string browserCookie_;
     std::optional<bool> uses24Hour_;
     std::vector<Message> messages_;

@@ -14,11 +14,13 @@
 #include "app/event_bindings.h"
 #include "chart/handlers.h"
 #include "chart/rank_grid.h"
+#include "export/handlers.h"
 #include "fake_ui.h"
 #include "marketplace.h"
 #include "store/open_history.h"
 #include "track/track.h"
 #include "track/track_rules.h"
+#include "ui/files.h"
 
 namespace quillet {
 namespace {
@@ -227,6 +229,55 @@ TEST(TrackWithoutHistory, ThePageSaysWhyAndTheRestWorksOn) {
     ASSERT_FALSE(ui.messages().empty());
     EXPECT_EQ(ui.messages().back().text, "历史数据库无法打开：file is not a database");
     EXPECT_EQ(ui.rowCount(kTrackList), 0);
+}
+
+TEST_F(TrackHandlers, TheHistoryExportsTheSelectedPairOrEveryPair) {
+    // An empty list offers the item disabled.
+    ui->setNextMenuChoice(kExportHistoryItem);
+    ASSERT_TRUE(ui->fire(kTrackList, Event::RightClicked));
+    EXPECT_FALSE(ui->menuItemEnabled(kExportHistoryItem));
+    EXPECT_TRUE(ui->saveDialogs().empty());
+
+    add("连衣裙", "600000000101");
+    add("=半身裙", "600000000202", 1);
+    CheckRecord c;
+    c.pair = {"连衣裙", "600000000101", RankKind::Organic};
+    c.checkedAt = 1797082200;
+    c.outcome = CheckOutcome::Found;
+    c.rank = 45;
+    c.page = 2;
+    c.position = 5;
+    c.pagesRead = 2;
+    c.title = "标题, \"引号\"";
+    c.price = "99.00";
+    c.sales = "1万+";
+    ASSERT_TRUE(store->record(c).ok());
+    c.pair = {"=半身裙", "600000000202", RankKind::Paid};
+    c.outcome = CheckOutcome::Failed;
+    c.pagesRead = 0;
+    c.pagesFailed = 3;
+    ASSERT_TRUE(store->record(c).ok());
+
+    const std::string one = (folder / "one.csv").string();
+    ui->setNextSaveFile(one, 1);
+    choose(0, kExportHistoryItem);
+    ASSERT_EQ(ui->saveDialogs().size(), 1u);
+    EXPECT_TRUE(ui->saveDialogs()[0].proposedName.starts_with("排名历史-连衣裙-"));
+    EXPECT_EQ(ui->messages().back().text, "已导出 1 行：" + one);
+    const std::string minute = LocalMinuteText(c.checkedAt);
+    EXPECT_EQ(ReadFileBytes(one),
+              "\xEF\xBB\xBF关键词,商品ID,类型,检查时间,结果,排名,页,位置,已读页数,失败页数,标题,"
+              "价格,销量\r\n"
+              "连衣裙,600000000101,综合排名," +
+                  minute + ",found,45,2,5,2,0,\"标题, \"\"引号\"\"\",99.00,1万+\r\n");
+
+    const std::string all = (folder / "all.csv").string();
+    ui->setNextSaveFile(all, 1);
+    choose(-1, kExportHistoryItem);
+    EXPECT_EQ(ui->messages().back().text, "已导出 2 行：" + all);
+    EXPECT_NE(
+        ReadFileBytes(all).find("'=半身裙,600000000202,直通车排名," + minute + ",failed,,,,0,3,"),
+        std::string::npos);
 }
 
 }  // namespace

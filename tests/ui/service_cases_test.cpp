@@ -233,9 +233,10 @@ TYPED_TEST(ServiceCases, MenusPopUpWithTheirVisibleItemsOnly) {
         ui.PopUpMenu("关键词联想");
         ui.PopUpMenu("复制评价");
     });
-    EXPECT_EQ(this->driver.popups(), (std::vector<Popped>{{"关键词联想", {"复制关键词"}},
-                                                          {"关键词联想", {"复制标签"}},
-                                                          {"复制评价", {"评价复制"}}}));
+    EXPECT_EQ(this->driver.popups(),
+              (std::vector<Popped>{{"关键词联想", {"复制关键词", "导出表格…"}},
+                                   {"关键词联想", {"复制标签", "导出表格…"}},
+                                   {"复制评价", {"评价复制", "导出表格…"}}}));
 }
 
 TYPED_TEST(ServiceCases, MessagesKeepTheirTextAndCaption) {

@@ -6,6 +6,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCursor>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
@@ -17,6 +20,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QUrl>
@@ -213,10 +218,46 @@ void QtUi::ListEnsureVisible(const std::string& list, int row) {
     });
 }
 
+int QtUi::ListRowCount(const std::string& list) {
+    return host_.call(job_, [host = &host_, list] {
+        auto* view = as<ListView>(*host, list);
+        return view ? view->topLevelItemCount() : 0;
+    });
+}
+
+std::vector<std::vector<std::string>> QtUi::ListRows(const std::string& list) {
+    return host_.call(job_, [host = &host_, list] {
+        std::vector<std::vector<std::string>> rows;
+        auto* view = as<ListView>(*host, list);
+        if (!view) {
+            return rows;
+        }
+        rows.reserve(static_cast<std::size_t>(view->topLevelItemCount()));
+        for (int r = 0; r < view->topLevelItemCount(); ++r) {
+            const QTreeWidgetItem* item = view->topLevelItem(r);
+            std::vector<std::string> cells;
+            cells.reserve(static_cast<std::size_t>(view->columnCount()));
+            for (int c = 0; c < view->columnCount(); ++c) {
+                cells.push_back(s(item->text(c)));
+            }
+            rows.push_back(std::move(cells));
+        }
+        return rows;
+    });
+}
+
 void QtUi::SetMenuItemVisible(const std::string& item, bool visible) {
     host_.call(job_, [host = &host_, item, visible] {
-        if (QAction* action = findMenuItem(host->mainWindow(), q(item))) {
+        for (QAction* action : findMenuItems(host->mainWindow(), q(item))) {
             action->setVisible(visible);
+        }
+    });
+}
+
+void QtUi::SetMenuItemEnabled(const std::string& item, bool enabled) {
+    host_.call(job_, [host = &host_, item, enabled] {
+        for (QAction* action : findMenuItems(host->mainWindow(), q(item))) {
+            action->setEnabled(enabled);
         }
     });
 }
@@ -287,6 +328,62 @@ void QtUi::ShowMessage(const std::string& text, int style, const std::string& ca
         host_.post([box] {
             if (*box) {
                 (*box)->close();
+            }
+        });
+        throw;
+    }
+}
+
+std::optional<Ui::SaveChoice> QtUi::AskSaveFile(const std::string& caption,
+                                                const std::string& proposedName,
+                                                const std::vector<std::string>& filters) {
+    auto dialog = std::make_shared<QPointer<QFileDialog>>();
+    try {
+        return host_.await<std::optional<SaveChoice>>(
+            job_, [host = &host_, caption, proposedName, filters,
+                   dialog](std::function<void(std::optional<SaveChoice>)> done) {
+                QSettings settings(QSettings::IniFormat, QSettings::UserScope,
+                                   QStringLiteral("quillet"));
+                QString folder = settings.value(QStringLiteral("export/folder")).toString();
+                if (folder.isEmpty() || !QDir(folder).exists()) {
+                    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+                }
+                // A fresh account may have no documents folder yet: a name there would fail.
+                if (!QDir(folder).exists()) {
+                    folder = QDir::homePath();
+                }
+                QStringList names;
+                for (const std::string& filter : filters) {
+                    names << q(filter);
+                }
+                auto* box = new QFileDialog(host->mainWindow(), q(caption), folder);
+                box->setAcceptMode(QFileDialog::AcceptSave);
+                box->setFileMode(QFileDialog::AnyFile);
+                box->setNameFilters(names);
+                box->selectFile(QDir(folder).filePath(q(proposedName)));
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                // Handler jobs are the only callers: the windows wait for the answer.
+                box->setWindowModality(Qt::ApplicationModal);
+                QObject::connect(box, &QFileDialog::finished, box, [box, names, done](int result) {
+                    const QStringList chosen = box->selectedFiles();
+                    if (result != QDialog::Accepted || chosen.isEmpty()) {
+                        done(std::nullopt);
+                        return;
+                    }
+                    QSettings remembered(QSettings::IniFormat, QSettings::UserScope,
+                                         QStringLiteral("quillet"));
+                    remembered.setValue(QStringLiteral("export/folder"),
+                                        QFileInfo(chosen.front()).absolutePath());
+                    done(SaveChoice{s(chosen.front()),
+                                    std::max(0, int(names.indexOf(box->selectedNameFilter())))});
+                });
+                *dialog = box;
+                box->show();
+            });
+    } catch (const StopRequested&) {
+        host_.post([dialog] {
+            if (*dialog) {
+                (*dialog)->close();
             }
         });
         throw;

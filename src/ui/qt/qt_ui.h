@@ -30,12 +30,18 @@ public:
     int ListSelectedRow(const std::string& list) override;
     void ListSelectRow(const std::string& list, int row) override;
     void ListEnsureVisible(const std::string& list, int row) override;
+    int ListRowCount(const std::string& list) override;
+    std::vector<std::vector<std::string>> ListRows(const std::string& list) override;
     void SetMenuItemVisible(const std::string& item, bool visible) override;
+    void SetMenuItemEnabled(const std::string& item, bool enabled) override;
     void PopUpMenu(const std::string& menu) override;
     void OpenWindow(const std::string& window, const std::string& owner) override;
     using Ui::ShowMessage;
     void ShowMessage(const std::string& text, int buttons, const std::string& caption) override;
     void SetClipboardText(const std::string& text) override;
+    std::optional<SaveChoice> AskSaveFile(const std::string& caption,
+                                          const std::string& proposedName,
+                                          const std::vector<std::string>& filters) override;
     void SetClipboardPicture(const Bytes& bytes) override;
     void OpenInBrowser(const std::string& address) override;
     void ProcessPendingEvents() override;

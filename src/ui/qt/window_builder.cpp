@@ -292,4 +292,19 @@ QAction* findMenuItem(QWidget* window, const QString& caption) {
     return nullptr;
 }
 
+QList<QAction*> findMenuItems(QWidget* window, const QString& caption) {
+    QList<QAction*> items;
+    if (window == nullptr) {
+        return items;
+    }
+    for (QMenu* menu : window->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == caption) {
+                items << action;
+            }
+        }
+    }
+    return items;
+}
+
 }  // namespace quillet

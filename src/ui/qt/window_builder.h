@@ -33,6 +33,8 @@ QMainWindow* buildWindow(const WindowDef& def, QWidget* owner = nullptr);
 // The window's hidden top-level menus by caption, and their items by caption; nullptr if none.
 QMenu* findMenu(QWidget* window, const QString& caption);
 QAction* findMenuItem(QWidget* window, const QString& caption);
+// Every item of that caption, one per menu that holds it.
+QList<QAction*> findMenuItems(QWidget* window, const QString& caption);
 
 // A tab control whose pages share its own origin: a control at (x, y) on a page sits at (x, y)
 // from the tab control's top-left corner, tab strip included, as the layout tables assume.

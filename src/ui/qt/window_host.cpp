@@ -100,13 +100,17 @@ void WindowHost::wire(QWidget* window, const std::string& prefix) {
                 break;
         }
     }
+    // Each menu's own actions: an item caption shared by several menus is wired in each.
     for (const MenuDef& menu : def.menus) {
-        for (auto item : menu.items) {
-            std::string caption(item);
-            if (QAction* action = findMenuItem(window, QString::fromStdString(caption))) {
-                connect(action, &QAction::triggered, this,
-                        [this, caption] { dispatch(caption, Event::Chosen); });
-            }
+        QMenu* popup = findMenu(
+            window, QString::fromUtf8(menu.caption.data(), qsizetype(menu.caption.size())));
+        if (!popup) {
+            continue;
+        }
+        for (QAction* action : popup->actions()) {
+            std::string caption = action->objectName().toStdString();
+            connect(action, &QAction::triggered, this,
+                    [this, caption] { dispatch(caption, Event::Chosen); });
         }
     }
 }

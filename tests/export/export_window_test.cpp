@@ -1,0 +1,115 @@
+// The ranking list's export item through the real window (offscreen) with the program's own
+// event table: the menu offers it after the specified item, enabled only with rows; the save
+// dialog opens in the folder used last with the proposed name; the message names the file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "export/handlers.h"
+#include "program_window.h"
+#include "qt_pump.h"
+#include "ui/files.h"
+#include "ui/qt/window_builder.h"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+
+QFileDialog* saveDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+class ExportWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("quillet-export-window-" + std::to_string(getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder / "config");
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           QString::fromStdString((folder / "config").string()));
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("quillet"))
+            .setValue(QStringLiteral("export/folder"), QString::fromStdString(folder.string()));
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Right-clicks the list and returns the export item once the menu shows.
+    QAction* popUp() {
+        emit list->customContextMenuRequested(QPoint(5, 5));
+        QMenu* menu = findMenu(program.window(), "手机综合查询");
+        EXPECT_TRUE(pumpUntil([&] { return menu->isVisible(); }));
+        const auto actions = menu->actions();
+        EXPECT_EQ(actions.size(), 2);
+        EXPECT_EQ(actions.value(0)->text().toStdString(), "打开商品");
+        return actions.value(1);
+    }
+
+    fs::path folder;
+    test::ProgramWindow program;
+    QTreeWidget* list = program.find<QTreeWidget>("超级列表框_排名");
+};
+
+TEST_F(ExportWindow, TheRankingListLeavesThroughTheSaveDialog) {
+    QAction* item = popUp();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text().toStdString(), "导出表格…");
+    EXPECT_TRUE(pumpUntil([&] { return !item->isEnabled(); }));  // the list is empty
+    findMenu(program.window(), "手机综合查询")->hide();
+
+    program.type("编辑框_关键词", "连衣裙");
+    auto* row = new QTreeWidgetItem(list);
+    const QStringList cells{
+        "1", "=标题", "1万+", "35", "店", "天猫", "99", "88.5", "520000000101234567", "杭州"};
+    for (int c = 0; c < cells.size(); ++c) {
+        row->setText(c, cells[c]);
+    }
+
+    item = popUp();
+    ASSERT_TRUE(pumpUntil([&] { return item->isEnabled(); }));
+    item->trigger();
+    findMenu(program.window(), "手机综合查询")->hide();
+
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (dialog = saveDialog()) != nullptr; }));
+    EXPECT_EQ(dialog->nameFilters(), (QStringList{"Excel 工作簿 (*.xlsx)", "CSV UTF-8 (*.csv)"}));
+    EXPECT_TRUE(dialog->selectedFiles().value(0).contains("排名-连衣裙-"))
+        << dialog->selectedFiles().value(0).toStdString();
+    // The dialog opens in the folder used last; the user keeps the proposed name.
+    const std::string chosen = dialog->selectedFiles().value(0).toStdString();
+    EXPECT_EQ(fs::path(chosen).parent_path(), folder);
+    static_cast<QDialog*>(dialog)->accept();
+
+    QMessageBox* box = nullptr;
+    const std::string done = "已导出 1 行：" + chosen;
+    ASSERT_TRUE(
+        pumpUntil([&] { return (box = test::ProgramWindow::messageBox(done)) != nullptr; }));
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(ReadFileBytes(chosen).starts_with("PK"));  // a workbook, as the name says
+
+    // The next dialog opens in the folder used last.
+    item = popUp();
+    item->trigger();
+    findMenu(program.window(), "手机综合查询")->hide();
+    ASSERT_TRUE(pumpUntil([&] { return (dialog = saveDialog()) != nullptr; }));
+    EXPECT_EQ(dialog->directory().absolutePath().toStdString(), folder.string());
+    dialog->reject();
+    EXPECT_TRUE(pumpUntil([&] { return saveDialog() == nullptr; }));
+}
+
+}  // namespace
+}  // namespace quillet
