@@ -141,10 +141,11 @@ int run(HistoryStore& store, bool json) {
     std::vector<std::string> objects;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         if (progress) {
-            err("\r" +
-                CheckProgressText(static_cast<int>(i + 1), static_cast<int>(pairs.size()),
-                                  pairs[i].keyword) +
-                "\x1b[K");
+            // Built by appending: GCC 12 gives a false -Wrestrict at -O3 for "\r" + text.
+            std::string line = "\r";
+            line.append(CheckProgressText(static_cast<int>(i + 1), static_cast<int>(pairs.size()),
+                                          pairs[i].keyword));
+            err(line.append("\x1b[K"));
         }
         const CheckRecord check = CheckRank(pairs[i], now(), kCheckPagesInFlight);
         ++summary.checked;
@@ -216,7 +217,10 @@ int history(HistoryStore& store, const std::optional<RankPair>& pair, std::int64
             c.sales,
         };
         for (std::size_t i = 0; i < std::size(fields); ++i) {
-            text += (i == 0 ? "" : ",") + CsvField(fields[i]);
+            if (i > 0) {
+                text += ',';
+            }
+            text += CsvField(fields[i]);
         }
         text += "\r\n";
     }

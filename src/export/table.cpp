@@ -116,7 +116,10 @@ std::string CsvCellText(std::string_view cell, CellKind kind) {
         return std::string(cell);
     }
     if (!cell.empty() && std::string_view("=+-@\t\r").find(cell[0]) != std::string_view::npos) {
-        return "'" + std::string(cell);
+        // Appended, not "'" + text: GCC 12 gives a false -Wrestrict for that at -O3.
+        std::string guarded = "'";
+        guarded.append(cell);
+        return guarded;
     }
     return std::string(cell);
 }
