@@ -25,6 +25,7 @@ Table defaultTable() {
         {"desktop_search", "https://s.taobao.com"},
         {"taobao_rate", "https://rate.taobao.com"},
         {"tmall_rate", "https://rate.tmall.com"},
+        {"login", "https://login.taobao.com"},
         {"lookup_service", "https://lookup.quillet.invalid"},
         {"update", ""},
         {"home_page", ""},

@@ -4,7 +4,7 @@
 // entries (tests and the demo point everything at the fake marketplace on loopback).
 //
 // Keys: mobile_search, suggest, taobao_item, tmall_item, tmall_title_domain, desktop_search,
-// taobao_rate, tmall_rate, lookup_service, update, home_page. Values are scheme + host
+// taobao_rate, tmall_rate, login, lookup_service, update, home_page. Values are scheme + host
 // (+ port), except tmall_title_domain, which is a bare domain.
 
 #include <string>
