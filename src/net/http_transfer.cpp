@@ -12,6 +12,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "net/marketplace_hosts.h"
+#include "net/session.h"
 #include "net/stop_token.h"
 #include "text/cookies.h"
 #include "text/text_between.h"
@@ -730,12 +732,52 @@ void collect(TransferResult& result, Transfer& transfer, const Ending& ending) {
     }
 }
 
+// The logged-in session of a request to the marketplace; nullptr for any other request. A
+// redirect to another host gets none of it: libcurl sends a Cookie line of the caller's only to
+// the host first asked.
+std::shared_ptr<MarketplaceSession> sessionFor(const TransferRequest& request) {
+    std::shared_ptr<MarketplaceSession> session = InstalledMarketplaceSession();
+    if (session == nullptr || !IsMarketplaceUrl(request.url) || !session->LoggedIn()) {
+        return nullptr;
+    }
+    return session;
+}
+
+// Cookies the marketplace renews in its final answer go back to the session, as a browser keeps
+// its session alive.
+void renewSession(MarketplaceSession& session, CURL* easy, const TransferResult& result) {
+    char* finalUrl = nullptr;
+    if (!result.headersArrived() ||
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &finalUrl) != CURLE_OK ||
+        finalUrl == nullptr || !IsMarketplaceUrl(finalUrl)) {
+        return;
+    }
+    std::vector<std::string> values = SetCookieValues(result.rawHeaders);
+    if (!values.empty()) {
+        session.TakeSetCookies(finalUrl, values);
+    }
+}
+
+TransferResult performTransfer(const TransferRequest& request, MarketplaceSession* session);
+
 }  // namespace
 
 TransferResult PerformTransfer(const TransferRequest& request) {
     AssertNotWindowThread();
     ThrowIfStopRequested();
+    const std::shared_ptr<MarketplaceSession> session = sessionFor(request);
+    if (session == nullptr) {
+        return performTransfer(request, nullptr);
+    }
+    TransferRequest withSession = request;
+    withSession.headerLines =
+        WithSessionCookies(request.headerLines, session->CookiePairsFor(request.url));
+    return performTransfer(withSession, session.get());
+}
 
+namespace {
+
+TransferResult performTransfer(const TransferRequest& request, MarketplaceSession* session) {
     TransferResult result;
     ThreadHandles& handles = threadHandles;
     if (!readyHandles(handles)) {
@@ -779,8 +821,13 @@ TransferResult PerformTransfer(const TransferRequest& request) {
         throw StopRequested{};
     }
     collect(result, transfer, ending);
+    if (session != nullptr) {
+        renewSession(*session, transfer.easy, result);
+    }
     return result;
 }
+
+}  // namespace
 
 std::vector<std::string> HeaderLinesFromBlock(std::string_view block) {
     std::vector<std::string> lines;
