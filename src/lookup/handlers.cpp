@@ -9,6 +9,7 @@
 #include "net/login_wall.h"
 #include "net/web_access.h"
 #include "text/json_document.h"
+#include "ui/login_notice.h"
 
 namespace quillet {
 
@@ -33,7 +34,7 @@ void postForJson(const std::string& base, std::string_view path, const std::stri
 // Said after the labels are written, as they read for an empty answer.
 void tellWall(Ui& ui, LoginWall wall) {
     if (wall != LoginWall::None) {
-        ui.ShowMessage(std::string(LoginWallMessage(wall)));
+        TellLoginWall(ui, wall, 0, "信息：");
     }
 }
 

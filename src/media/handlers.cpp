@@ -12,6 +12,7 @@
 #include "text/codepage.h"
 #include "text/text_util.h"
 #include "ui/files.h"
+#include "ui/login_notice.h"
 
 namespace quillet {
 
@@ -49,7 +50,7 @@ void savePictures(Ui& ui, const std::vector<std::string>& addresses, const std::
 // The user hears of a login or verification page in the feature's own words and box.
 void tellWall(Ui& ui, LoginWall wall) {
     if (wall != LoginWall::None) {
-        ui.ShowMessage(std::string(LoginWallMessage(wall)), kStyleExclamation, kMessageCaption);
+        TellLoginWall(ui, wall, kStyleExclamation, kMessageCaption);
     }
 }
 

@@ -64,4 +64,14 @@ std::string_view LoginWallMessage(LoginWall wall) {
     return {};
 }
 
+std::string LoginWallNotice(LoginWall wall, bool sessionSent) {
+    if (wall != LoginWall::Login) {
+        return std::string(LoginWallMessage(wall));
+    }
+    if (sessionSent) {
+        return std::string(kLoginAgainMessage);
+    }
+    return std::string(kLoginWallMessage) + std::string(kLoginWallHint);
+}
+
 }  // namespace quillet

@@ -6,6 +6,7 @@
 // Ask only where the expected answer is missing (no listItem, no title markers, no JSON): an
 // ordinary page may well link to the login page without being one.
 
+#include <string>
 #include <string_view>
 
 namespace quillet {
@@ -22,5 +23,13 @@ std::string_view LoginWallMessage(LoginWall wall);
 
 inline constexpr std::string_view kLoginWallMessage = "网站要求登录，结果不完整。";
 inline constexpr std::string_view kVerifyWallMessage = "网站要求验证，结果不完整。";
+// Where the user logs in, said after the login wall's text.
+inline constexpr std::string_view kLoginWallHint = "请在“VIP功能 › 账号与网络”中登录后重试。";
+// The login wall although a session was sent: the marketplace no longer takes it.
+inline constexpr std::string_view kLoginAgainMessage =
+    "网站要求重新登录，结果不完整。请在“VIP功能 › 账号与网络”中重新登录。";
+
+// What the user is told of a wall, knowing whether the request carried a logged-in session.
+std::string LoginWallNotice(LoginWall wall, bool sessionSent);
 
 }  // namespace quillet

@@ -17,6 +17,7 @@
 #include "text/text_between.h"
 #include "text/times.h"
 #include "ui/files.h"
+#include "ui/login_notice.h"
 
 namespace quillet {
 
@@ -39,7 +40,7 @@ struct Collection {
         }
         if (!wallSaid) {
             wallSaid = true;
-            ui.ShowMessage(std::string(LoginWallMessage(wall)));
+            TellLoginWall(ui, wall, 0, "信息：");
         }
         return true;
     }

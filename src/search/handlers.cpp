@@ -11,6 +11,7 @@
 #include "search/search_rows.h"
 #include "text/read_int.h"
 #include "ui/list_menus.h"
+#include "ui/login_notice.h"
 
 namespace quillet {
 
@@ -79,7 +80,7 @@ bool readPageCount(Ui& ui, const ListFeature& feature, int& pageCount) {
 // page: the rows listed before it stay, and no page after it was fetched.
 void tellWall(Ui& ui, LoginWall wall) {
     if (wall != LoginWall::None) {
-        ui.ShowMessage(std::string(LoginWallMessage(wall)), 0, kCheckCaption);
+        TellLoginWall(ui, wall, 0, kCheckCaption);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "suggest/suggest_fetch.h"
 #include "suggest/suggest_rows.h"
 #include "ui/list_menus.h"
+#include "ui/login_notice.h"
 
 namespace quillet {
 
@@ -56,7 +57,7 @@ void KeywordSearch(Ui& ui, const std::shared_ptr<SuggestState>& state) {
     }
     // Told here, once for both lists; the hot-tag job stays silent about the same answer.
     if (wall != LoginWall::None) {
-        ui.ShowMessage(std::string(LoginWallMessage(wall)), 0, "友情提示");
+        TellLoginWall(ui, wall, 0, "友情提示");
     }
 }
 

@@ -55,6 +55,13 @@ TEST(LoginWall, NamesWhatThePageAskedFor) {
     EXPECT_EQ(LoginWallMessage(LoginWall::Login), "网站要求登录，结果不完整。");
     EXPECT_EQ(LoginWallMessage(LoginWall::Verify), "网站要求验证，结果不完整。");
     EXPECT_EQ(LoginWallMessage(LoginWall::None), "");
+    // What the user is told says where to log in, or that the session sent was refused.
+    EXPECT_EQ(LoginWallNotice(LoginWall::Login, false),
+              "网站要求登录，结果不完整。请在“VIP功能 › 账号与网络”中登录后重试。");
+    EXPECT_EQ(LoginWallNotice(LoginWall::Login, true),
+              "网站要求重新登录，结果不完整。请在“VIP功能 › 账号与网络”中重新登录。");
+    EXPECT_EQ(LoginWallNotice(LoginWall::Verify, true), "网站要求验证，结果不完整。");
+    EXPECT_EQ(LoginWallNotice(LoginWall::None, false), "");
 }
 
 // The marketplace's access-denied redirect, followed as every request operation follows it,

@@ -17,7 +17,8 @@ struct WallPage {
     std::string body;
     std::string contentType;
     LoginWall wall;
-    std::string message() const { return std::string(LoginWallMessage(wall)); }
+    // Without a session, as these tests run.
+    std::string message() const { return LoginWallNotice(wall, false); }
 };
 
 inline std::string loginPageHtml() {
