@@ -83,6 +83,7 @@ TEST(Endpoints, FileNamesEveryKeyAndEveryHostAnswersOnThePort) {
                                  "desktop_search=http://s.taobao.localhost:" + port + "\n" +
                                  "taobao_rate=http://rate.taobao.localhost:" + port + "\n" +
                                  "tmall_rate=http://rate.tmall.localhost:" + port + "\n" +
+                                 "login=http://login.taobao.localhost:" + port + "\n" +
                                  "lookup_service=http://lookup.localhost:" + port + "\n" +
                                  "update=http://update.localhost:" + port + "\n" +
                                  "home_page=http://home.localhost:" + port + "\n";
@@ -118,13 +119,15 @@ TEST(Endpoints, HttpsEndpointsVerifyAgainstTheServedCertificate) {
     const std::string text = market.endpointsFileText();
     EXPECT_NE(text.find("mobile_search=https://s.m.taobao.localhost:"), std::string::npos);
     EXPECT_NE(text.find("lookup_service=https://lookup.localhost:"), std::string::npos);
+    EXPECT_NE(text.find("login=https://login.taobao.localhost:"), std::string::npos);
     // The version file and the home page stay on http, as the program fixes them.
     EXPECT_NE(text.find("update=http://update.localhost:"), std::string::npos);
     EXPECT_NE(text.find("home_page=http://home.localhost:"), std::string::npos);
 
     Request verified;
     verified.caPem = market.certificatePem();
-    for (const char* endpoint : {kMobileSearch, kTaobaoItem, kLookupService}) {
+    // The login's hosts too: a login page the program shows verifies them.
+    for (const char* endpoint : {kMobileSearch, kTaobaoItem, kLookupService, kLogin, kTmallPass}) {
         SCOPED_TRACE(endpoint);
         const Reply r = fetch(market.baseUrl(endpoint) + "/", verified);
         EXPECT_EQ(r.code, CURLE_OK) << curl_easy_strerror(r.code);
@@ -141,9 +144,9 @@ TEST(Endpoints, HttpsEndpointsVerifyAgainstTheServedCertificate) {
     EXPECT_EQ(fetch(market.baseUrl(kUpdate) + "/yz/bb.txt").body, "1.0");
 
     const auto log = market.requests();
-    ASSERT_EQ(log.size(), 5u);
+    ASSERT_EQ(log.size(), 7u);
     EXPECT_TRUE(log[0].tls);
-    EXPECT_FALSE(log[4].tls);
+    EXPECT_FALSE(log[6].tls);
 }
 
 TEST_F(Answers, MobileSearchIsCompactJsonOfTwentyStringRows) {

@@ -28,6 +28,9 @@ struct Request {
     bool followRedirects = false;
     long timeoutMs = 20000;
     curl_off_t maxFileSize = 0;  // refuse a longer announced body at its header; 0: no limit
+    // When not empty, libcurl's cookie engine reads its cookies from this file (if it exists),
+    // sends them, and writes what the answers set back to it.
+    std::string cookieFile{};
 };
 
 inline Reply fetch(const std::string& url, const Request& request = {}) {
@@ -44,6 +47,10 @@ inline Reply fetch(const std::string& url, const Request& request = {}) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
+    }
+    if (!request.cookieFile.empty()) {
+        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, request.cookieFile.c_str());
+        curl_easy_setopt(curl, CURLOPT_COOKIEJAR, request.cookieFile.c_str());
     }
     curl_slist* list = nullptr;
     for (const auto& h : request.headers) {

@@ -509,7 +509,8 @@ TEST(Program, PrintsItsPortWritesTheEndpointsAndStopsOnTerm) {
                                      "--latency-ms",
                                      "1",
                                      "--fault",
-                                     "update=login,times=1"};
+                                     "update=login,times=1",
+                                     "--require-login"};
     std::vector<char*> argv;
     for (auto& a : args) {
         argv.push_back(a.data());
@@ -536,6 +537,14 @@ TEST(Program, PrintsItsPortWritesTheEndpointsAndStopsOnTerm) {
     EXPECT_TRUE(contains(fetch("http://update.localhost:" + port + "/yz/bb.txt").body,
                          "<form id=\"login-form\""));
     EXPECT_EQ(fetch("http://update.localhost:" + port + "/yz/bb.txt").body, "1.0");
+    // The login wall is up: the search sends a client without a login to the login page.
+    EXPECT_NE(text.find("login=http://login.taobao.localhost:" + port + "\n"), std::string::npos);
+    const std::string search = "http://s.m.taobao.localhost:" + port + "/search?q=a";
+    const Reply walled = fetch(search);
+    EXPECT_EQ(walled.status, 302);
+    EXPECT_TRUE(contains(walled.headers, "Location: http://login.taobao.localhost:" + port +
+                                             "/member/login.jhtml?redirectURL=http%3A%2F%2F"));
+    EXPECT_EQ(fetch(search, Request{.headers = {"Cookie: unb=2200000000001"}}).status, 200);
 
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     int status = 0;

@@ -21,6 +21,11 @@ struct Site {
     std::string descriptionBase() const;  // //desc.alicdn.localhost:PORT
 };
 
+// Text made safe inside an HTML attribute or element.
+std::string htmlAttr(const std::string& text);
+// Every byte but letters, digits and -_.~ as %XX, as encodeURIComponent does.
+std::string percentEncode(const std::string& text);
+
 // UTF-8 to GBK; characters GBK lacks become "?".
 std::string toGbk(const std::string& utf8);
 

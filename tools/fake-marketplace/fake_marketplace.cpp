@@ -17,6 +17,7 @@
 #include "fake-marketplace/answers.h"
 #include "fake-marketplace/catalog.h"
 #include "fake-marketplace/hostile.h"
+#include "fake-marketplace/login.h"
 #include "fake-marketplace/pictures.h"
 #include "fake-marketplace/server.h"
 
@@ -30,7 +31,7 @@ struct HostEntry {
     bool https;  // served over https by the real marketplace
 };
 
-constexpr std::array<HostEntry, 12> kHosts = {{
+constexpr std::array<HostEntry, 14> kHosts = {{
     {kMobileSearch, "s.m.taobao.localhost", true},
     {kSuggest, "suggest.taobao.localhost", true},
     {kTaobaoItem, "item.taobao.localhost", true},
@@ -38,11 +39,13 @@ constexpr std::array<HostEntry, 12> kHosts = {{
     {kDesktopSearch, "s.taobao.localhost", true},
     {kTaobaoRate, "rate.taobao.localhost", true},
     {kTmallRate, "rate.tmall.localhost", true},
+    {kLogin, kLoginHost, true},
     {kLookupService, "lookup.localhost", true},
     {kUpdate, "update.localhost", false},
     {kHomePage, "home.localhost", false},
     {kPictures, "img.alicdn.localhost", true},
     {kDescription, "desc.alicdn.localhost", true},
+    {kTmallPass, kTmallPassHost, true},
 }};
 
 const HostEntry* entryFor(const std::string& endpoint) {
@@ -140,6 +143,37 @@ bool allDigits(const std::string& s) {
 
 bool startsWith(const std::string& s, const std::string& prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Every name=value pair of a request's Cookie lines, in order.
+std::vector<std::pair<std::string, std::string>> requestCookies(const LoggedRequest& r) {
+    std::vector<std::pair<std::string, std::string>> cookies;
+    for (const auto& [name, value] : r.headers) {
+        if (lower(name) != "cookie") {
+            continue;
+        }
+        std::size_t pos = 0;
+        while (pos < value.size()) {
+            std::size_t end = value.find(';', pos);
+            if (end == std::string::npos) {
+                end = value.size();
+            }
+            std::string pair = value.substr(pos, end - pos);
+            pair.erase(0, pair.find_first_not_of(' '));
+            const std::size_t eq = pair.find('=');
+            if (eq != std::string::npos) {
+                cookies.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
+            }
+            pos = end + 1;
+        }
+    }
+    return cookies;
+}
+
+// The endpoints that send a client without a login to the login page when it is required.
+bool behindLoginWall(const std::string& endpoint) {
+    return endpoint == kMobileSearch || endpoint == kDesktopSearch || endpoint == kTaobaoRate ||
+           endpoint == kTmallRate;
 }
 
 LoggedRequest parseHead(const std::string& raw) {
@@ -252,6 +286,7 @@ struct FakeMarketplace::Impl {
     Site site;
     Catalog catalog;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> requireLogin{false};
     std::unique_ptr<LoopbackServer> server;
     std::thread thread;
     std::string certificatePem;
@@ -275,6 +310,7 @@ struct FakeMarketplace::Impl {
     std::vector<LoggedRequest> log;
     std::ofstream logFile;
     std::map<std::string, std::string> pictureCache;
+    std::map<std::string, LoginSession> sessions;  // by cookie2
 
     explicit Impl(Options o) : options(std::move(o)), catalog(options.seed) {}
 
@@ -328,6 +364,13 @@ struct FakeMarketplace::Impl {
     Answer taobaoReviews(const httplib::Request& req);
     Answer tmallReviews(const httplib::Request& req);
     Answer lookup(const LoggedRequest& r, const httplib::Request& req);
+    // Where the login wall sends a request, or nothing when it lets the request through.
+    std::optional<std::string> loginWallRedirect(const LoggedRequest& r) const;
+    Answer login(const LoggedRequest& r, const httplib::Request& req);
+    // Logs a nick in: sets its cookies on the Taobao domain and goes on to the Tmall pass.
+    Answer startSession(const std::string& nick, const std::string& scheme,
+                        const std::string& redirectUrl);
+    Answer tmallPass(const LoggedRequest& r, const httplib::Request& req);
     Answer picture(const std::string& path);
 };
 
@@ -343,6 +386,15 @@ Answer html(std::string body, int status = 200, std::string type = "text/html;ch
 
 Answer notFound() {
     return html(notFoundPage(), 404);
+}
+
+Answer redirect(const std::string& location) {
+    Answer a = html(
+        "<html>\r\n<head><title>302 Found</title></head>\r\n<body>\r\n<center><h1>302 "
+        "Found</h1></center>\r\n<hr><center>Tengine</center>\r\n</body>\r\n</html>\r\n",
+        302);
+    a.headers.emplace_back("Location", location);
+    return a;
 }
 
 }  // namespace
@@ -383,6 +435,17 @@ void FakeMarketplace::Impl::handle(const httplib::Request& req, httplib::Respons
         res.set_content(a.body, a.contentType);
         return;
     }
+    // A request the login wall turns away never reaches the service, nor its faults.
+    if (const std::optional<std::string> wall = loginWallRedirect(r)) {
+        const Answer a = redirect(*wall);
+        res.status = a.status;
+        res.set_header("Server", "Tengine");
+        for (const auto& [name, value] : a.headers) {
+            res.set_header(name, value);
+        }
+        res.set_content(a.body, a.contentType);
+        return;
+    }
     const std::optional<Fault> fault = takeFault(r);
     if (fault && fault->kind == Fault::Kind::DropConnection) {
         dropCurrentConnection();
@@ -420,7 +483,7 @@ void FakeMarketplace::Impl::handle(const httplib::Request& req, httplib::Respons
                 a.body.resize(a.body.size() / 2);
                 break;
             case Fault::Kind::LoginPage:
-                a = html(loginPage(site, r.host, r.target));
+                a = html(loginPage(site, scheme + r.host + r.target));
                 break;
             case Fault::Kind::VerifyPage:
                 a = html(verifyPage(site, r.host, r.target));
@@ -600,6 +663,12 @@ Answer FakeMarketplace::Impl::defaultAnswer(const LoggedRequest& r, const httpli
     }
     if (e == kLookupService) {
         return lookup(r, req);
+    }
+    if (e == kLogin) {
+        return login(r, req);
+    }
+    if (e == kTmallPass) {
+        return tmallPass(r, req);
     }
     if (e == kUpdate) {
         if (path != "/yz/bb.txt") {
@@ -801,31 +870,14 @@ Answer FakeMarketplace::Impl::lookup(const LoggedRequest& r, const httplib::Requ
         return notFound();
     }
     // The service answers only a client that carries both cookies its page set.
+    const auto cookies = requestCookies(r);
     bool headerOk = false;
     bool scriptOk = false;
     {
         std::lock_guard lock(mutex);
-        for (const auto& [name, value] : r.headers) {
-            if (lower(name) != "cookie") {
-                continue;
-            }
-            std::size_t pos = 0;
-            while (pos < value.size()) {
-                std::size_t end = value.find(';', pos);
-                if (end == std::string::npos) {
-                    end = value.size();
-                }
-                std::string pair = value.substr(pos, end - pos);
-                pair.erase(0, pair.find_first_not_of(' '));
-                const std::size_t eq = pair.find('=');
-                if (eq != std::string::npos) {
-                    const std::string n = pair.substr(0, eq);
-                    const std::string v = pair.substr(eq + 1);
-                    headerOk = headerOk || (n == "PHPSESSID" && headerTokens.contains(v));
-                    scriptOk = scriptOk || (n == "lk_verify" && scriptTokens.contains(v));
-                }
-                pos = end + 1;
-            }
+        for (const auto& [n, v] : cookies) {
+            headerOk = headerOk || (n == "PHPSESSID" && headerTokens.contains(v));
+            scriptOk = scriptOk || (n == "lk_verify" && scriptTokens.contains(v));
         }
     }
     const std::string type = "application/json;charset=UTF-8";
@@ -860,6 +912,101 @@ Answer FakeMarketplace::Impl::lookup(const LoggedRequest& r, const httplib::Requ
         return html(*named, 200, type);
     }
     return html(shelfBody(site, &item), 200, type);
+}
+
+std::optional<std::string> FakeMarketplace::Impl::loginWallRedirect(const LoggedRequest& r) const {
+    if (!requireLogin.load() || !behindLoginWall(r.endpoint)) {
+        return std::nullopt;
+    }
+    for (const auto& [name, value] : requestCookies(r)) {
+        if (name == "unb" && !value.empty()) {
+            return std::nullopt;
+        }
+    }
+    const std::string scheme = r.tls ? "https://" : "http://";
+    return scheme + site.hostPort(kLoginHost) + kLoginPagePath +
+           "?redirectURL=" + percentEncode(scheme + r.host + r.target);
+}
+
+Answer FakeMarketplace::Impl::login(const LoggedRequest& r, const httplib::Request& req) {
+    const std::string scheme = r.tls ? "https://" : "http://";
+    const std::string& path = r.path;
+    if (r.method == "POST" && path == kLoginPostPath) {
+        const std::string id = formValue(r.body, "fm-login-id");
+        const std::string password = formValue(r.body, "fm-login-password");
+        const std::string back = formValue(r.body, "redirectURL");
+        if (id.empty() || password.empty()) {
+            return html(loginPage(site, back, "请输入账户名和密码"));
+        }
+        return startSession(id, scheme, back);
+    }
+    if (r.method != "GET") {
+        return notFound();
+    }
+    const std::string back = req.get_param_value("redirectURL");
+    if (path == kLoginPagePath) {
+        return html(loginPage(site, back));
+    }
+    if (path == kQrCodePagePath) {
+        return html(qrCodePage(scheme + site.hostPort(kLoginHost), back));
+    }
+    if (path == kQrLoginPath) {
+        return startSession(kQrLoginNick, scheme, back);
+    }
+    if (path == kLoginDonePath) {
+        return html(loginDonePage(back));
+    }
+    return notFound();
+}
+
+Answer FakeMarketplace::Impl::startSession(const std::string& nick, const std::string& scheme,
+                                           const std::string& redirectUrl) {
+    LoginSession session;
+    session.unb = LoginUserNumber(nick);
+    session.nick = nick;
+    {
+        std::lock_guard lock(mutex);
+        session.cookie2 = sessionToken(options.seed, ++tokenCounter);
+        sessions[session.cookie2] = session;
+    }
+    // The pass host learns the session from its token in the address, as the real one does.
+    std::string pass =
+        scheme + site.hostPort(kTmallPassHost) + kTmallPassPath + "?cookie2=" + session.cookie2;
+    if (!redirectUrl.empty()) {
+        pass += "&redirectURL=" + percentEncode(redirectUrl);
+    }
+    Answer a = redirect(pass);
+    for (auto& cookie :
+         sessionCookies(session, kTaobaoCookieDomain, std::chrono::system_clock::now())) {
+        a.headers.emplace_back("Set-Cookie", std::move(cookie));
+    }
+    return a;
+}
+
+Answer FakeMarketplace::Impl::tmallPass(const LoggedRequest& r, const httplib::Request& req) {
+    if (r.path != kTmallPassPath) {
+        return notFound();
+    }
+    const std::string scheme = r.tls ? "https://" : "http://";
+    const std::string login = scheme + site.hostPort(kLoginHost);
+    const std::string back = req.get_param_value("redirectURL");
+    std::optional<LoginSession> session;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = sessions.find(req.get_param_value("cookie2")); it != sessions.end()) {
+            session = it->second;
+        }
+    }
+    const std::string backQuery = back.empty() ? "" : "?redirectURL=" + percentEncode(back);
+    if (!session) {
+        return redirect(login + kLoginPagePath + backQuery);
+    }
+    Answer a = redirect(login + kLoginDonePath + backQuery);
+    for (auto& cookie :
+         sessionCookies(*session, kTmallCookieDomain, std::chrono::system_clock::now())) {
+        a.headers.emplace_back("Set-Cookie", std::move(cookie));
+    }
+    return a;
 }
 
 Answer FakeMarketplace::Impl::picture(const std::string& path) {
@@ -939,6 +1086,7 @@ FakeMarketplace::FakeMarketplace(Options options)
     : impl_(std::make_unique<Impl>(std::move(options))) {
     Impl& d = *impl_;
     d.latency = d.options.latency;
+    d.requireLogin = d.options.requireLogin;
     d.site.https = d.options.httpsEndpoints;
     d.site.tmallTitleDomain = d.options.tmallTitleDomain;
     if (!d.options.logFile.empty()) {
@@ -1018,7 +1166,7 @@ std::string FakeMarketplace::endpointsFileText() const {
     }
     text += "tmall_title_domain=" + impl_->options.tmallTitleDomain + "\n";
     for (const char* key :
-         {kDesktopSearch, kTaobaoRate, kTmallRate, kLookupService, kUpdate, kHomePage}) {
+         {kDesktopSearch, kTaobaoRate, kTmallRate, kLogin, kLookupService, kUpdate, kHomePage}) {
         text += std::string(key) + "=" + baseUrl(key) + "\n";
     }
     return text;
@@ -1053,6 +1201,10 @@ void FakeMarketplace::setLatency(const std::string& endpoint, std::chrono::milli
 void FakeMarketplace::setClock(Clock clock) {
     std::lock_guard lock(impl_->mutex);
     impl_->clock = std::move(clock);
+}
+
+void FakeMarketplace::setRequireLogin(bool required) {
+    impl_->requireLogin = required;
 }
 
 void FakeMarketplace::setFault(const std::string& endpoint, Fault fault) {

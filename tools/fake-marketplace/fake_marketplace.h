@@ -1,6 +1,6 @@
 #pragma once
 // A loopback server that answers like every outside endpoint the program talks to: the
-// marketplace's search, suggestion, item, description, picture and review hosts, the
+// marketplace's search, suggestion, item, description, picture, review and login hosts, the
 // credit-and-shelf lookup service, the version file and the maker's home page. Tests create
 // one per fixture, point QUILLET_ENDPOINTS at the file it writes and read back what the
 // program sent; the demo and the benchmarks run the same server as a program.
@@ -21,7 +21,7 @@
 
 namespace quillet::fake {
 
-// Endpoint keys: those of the endpoints file, plus the two hosts that only pages name.
+// Endpoint keys: those of the endpoints file, plus the hosts that only pages and redirects name.
 inline constexpr const char* kMobileSearch = "mobile_search";
 inline constexpr const char* kSuggest = "suggest";
 inline constexpr const char* kTaobaoItem = "taobao_item";
@@ -29,11 +29,29 @@ inline constexpr const char* kTmallItem = "tmall_item";
 inline constexpr const char* kDesktopSearch = "desktop_search";
 inline constexpr const char* kTaobaoRate = "taobao_rate";
 inline constexpr const char* kTmallRate = "tmall_rate";
+inline constexpr const char* kLogin = "login";
 inline constexpr const char* kLookupService = "lookup_service";
 inline constexpr const char* kUpdate = "update";
 inline constexpr const char* kHomePage = "home_page";
 inline constexpr const char* kPictures = "pictures";
 inline constexpr const char* kDescription = "description";
+inline constexpr const char* kTmallPass = "tmall_pass";  // sets a login's cookies for Tmall
+
+// The login host: GET kLoginPagePath is the password page, whose form logs in with any
+// non-empty login id and password, the login id becoming the nick. The page links to a QR-code
+// page that logs in by itself a second later as kQrLoginNick. Either way the session cookies
+// unb, _nk_ and cookie2 are set on the Taobao domain, then on the Tmall domain by the Tmall
+// pass host, and the login ends on a "登录成功" page. The demo and the tests log in as
+// kDemoLoginNick.
+inline constexpr const char* kLoginPagePath = "/member/login.jhtml";
+inline constexpr const char* kDemoLoginNick = "测试买家";
+inline constexpr const char* kQrLoginNick = "扫码用户";
+// The user number a nick logs in with (its "unb" cookie): 13 digits starting with 22, the same
+// for a nick whatever the seed.
+std::string LoginUserNumber(const std::string& nick);
+// A nick as its "_nk_" cookie holds it: each non-ASCII character as a \uXXXX escape, then the
+// whole percent-encoded ("测试买家" gives %5Cu6D4B%5Cu8BD5%5Cu4E70%5Cu5BB6).
+std::string NickCookieValue(const std::string& nick);
 
 struct Options {
     std::uint64_t seed = 1;
@@ -47,6 +65,9 @@ struct Options {
     std::filesystem::path logFile;  // request log appended here as JSON lines when not empty
     bool keepLogInMemory = true;    // off for a long-running server nobody asks requests() of
     std::chrono::milliseconds latency{0};
+    // The mobile and desktop searches and both review lists answer a redirect to the login
+    // page unless the request carries a non-empty "unb" cookie. See setRequireLogin.
+    bool requireLogin = false;
 };
 
 struct Fault {
@@ -254,6 +275,8 @@ public:
     // default) reads the system clock, so a shifted clock (faketime) moves them from outside.
     using Clock = std::function<std::chrono::system_clock::time_point()>;
     void setClock(Clock clock);
+    // Turns the login wall of Options::requireLogin on or off from now on.
+    void setRequireLogin(bool required);
 
     std::vector<LoggedRequest> requests() const;
     std::vector<LoggedRequest> requests(const std::string& endpoint) const;

@@ -18,21 +18,6 @@ namespace quillet::fake {
 
 namespace {
 
-std::string percentEncode(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : text) {
-        if (std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
-
 std::uint64_t number(std::string_view name, const std::string& value) {
     char* end = nullptr;
     errno = 0;
@@ -44,34 +29,6 @@ std::uint64_t number(std::string_view name, const std::string& value) {
 }
 
 }  // namespace
-
-std::string loginPage(const Site& site, const std::string& host, const std::string& target) {
-    const std::string back = percentEncode("https://" + host + target);
-    const std::string login = "//" + site.hostPort("login.taobao.localhost");
-    return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\" />\n"
-           "<title>淘宝网 - 淘！我喜欢</title>\n"
-           "<meta name=\"spm-id\" content=\"a2107\" />\n"
-           "<link rel=\"stylesheet\" href=\"//g.alicdn.localhost/vip/login/0.5.43/css/"
-           "index.css\" />\n</head>\n<body class=\"login-page\">\n"
-           "<div id=\"content\" class=\"content\">\n<div class=\"login-box\">\n"
-           "<div class=\"login-title\">密码登录</div>\n"
-           "<form id=\"login-form\" action=\"" +
-           login +
-           "/newlogin/login.do\" method=\"post\" autocomplete=\"off\">\n"
-           "<div class=\"fm-field\"><input id=\"fm-login-id\" type=\"text\" "
-           "name=\"fm-login-id\" class=\"fm-text\" placeholder=\"会员名/邮箱/手机号\" /></div>\n"
-           "<div class=\"fm-field\"><input id=\"fm-login-password\" type=\"password\" "
-           "name=\"fm-login-password\" class=\"fm-text\" placeholder=\"请输入登录密码\" /></div>\n"
-           "<input type=\"hidden\" name=\"redirectURL\" value=\"" +
-           back +
-           "\" />\n<div class=\"fm-btn\"><button type=\"submit\" class=\"fm-button fm-submit "
-           "password-login\">登录</button></div>\n</form>\n"
-           "<div class=\"login-links\"><a href=\"" +
-           login + "/member/forget_pwd.htm\">忘记密码</a> <a href=\"" + login +
-           "/member/reg/fill_mobile.htm\">免费注册</a></div>\n</div>\n</div>\n"
-           "<script src=\"//g.alicdn.localhost/vip/login/0.5.43/js/login.js\"></script>\n"
-           "</body>\n</html>\n";
-}
 
 std::string verifyPage(const Site& site, const std::string& host, const std::string& target) {
     (void)site;
@@ -100,8 +57,8 @@ std::string verifyPage(const Site& site, const std::string& host, const std::str
 
 std::pair<std::string, Fault> ParseFaultOption(const std::string& text) {
     static const char* const endpoints[] = {
-        kMobileSearch, kSuggest,       kTaobaoItem, kTmallItem, kDesktopSearch, kTaobaoRate,
-        kTmallRate,    kLookupService, kUpdate,     kHomePage,  kPictures,      kDescription};
+        kMobileSearch,  kSuggest, kTaobaoItem, kTmallItem, kDesktopSearch, kTaobaoRate, kTmallRate,
+        kLookupService, kUpdate,  kHomePage,   kPictures,  kDescription,   kLogin};
     static const std::pair<std::string_view, Fault::Kind> kinds[] = {
         {"status500", Fault::Kind::Status500},
         {"html-error", Fault::Kind::HtmlErrorPage},

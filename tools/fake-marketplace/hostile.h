@@ -7,8 +7,6 @@
 
 namespace quillet::fake {
 
-// The marketplace's login page, as a redirect-less answer of status 200.
-std::string loginPage(const Site& site, const std::string& host, const std::string& target);
 // The "slide to verify" page that stands in for an answer once a client looks like a robot.
 std::string verifyPage(const Site& site, const std::string& host, const std::string& target);
 

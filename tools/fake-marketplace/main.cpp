@@ -1,7 +1,12 @@
 // The fake marketplace as a program, for the demo and the benchmarks:
 //   fake-marketplace --port N --endpoints-file PATH [--latency-ms N] [--log FILE] [--https]
-//                    [--seed N] [--certificate-file PATH] [--fault ENDPOINT=KIND[,...]]...
+//                    [--seed N] [--certificate-file PATH] [--require-login]
+//                    [--fault ENDPOINT=KIND[,...]]...
 // It prints "listening on PORT" once it answers, and runs until SIGTERM or SIGINT.
+//
+// --require-login sends requests of the mobile and desktop searches and of both review lists
+// to the login page (a 302 to login.taobao.localhost/member/login.jhtml) unless they carry a
+// non-empty "unb" cookie, which logging in there sets (any name and password).
 //
 // --fault spoils the answers of one endpoint (a key of the endpoints file, or pictures or
 // description); the last one given for an endpoint counts. KIND is one of status500,
@@ -37,7 +42,7 @@ namespace {
 int usage(const char* message) {
     std::cerr << "fake-marketplace: " << message << "\n"
               << "usage: fake-marketplace --port N --endpoints-file PATH [--latency-ms N] "
-                 "[--log FILE] [--https] [--seed N] [--certificate-file PATH] "
+                 "[--log FILE] [--https] [--seed N] [--certificate-file PATH] [--require-login] "
                  "[--fault ENDPOINT=KIND[,name=value...]]...\n";
     return 2;
 }
@@ -64,6 +69,8 @@ int main(int argc, char** argv) {
         long long n = 0;
         if (arg == "--https") {
             options.httpsEndpoints = true;
+        } else if (arg == "--require-login") {
+            options.requireLogin = true;
         } else if (!hasValue) {
             return usage(("missing value or unknown option: " + arg).c_str());
         } else if (arg == "--port") {
