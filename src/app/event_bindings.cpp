@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "account/handlers.h"
 #include "app/context_menus.h"
 #include "app/version_check.h"
 #include "chart/handlers.h"
@@ -16,10 +17,14 @@
 
 namespace quillet {
 
-EventTable BuildEventTable(HistoryAccess history) {
+EventTable BuildEventTable(HistoryAccess history, AccountAccess account) {
     EventTable events;
     const std::shared_ptr<TrackState> track = BindTrackHandlers(events, std::move(history));
-    events.bind("MainWindow", Event::Created, [track](Ui& ui) {
+    const std::shared_ptr<AccountState> accountState =
+        BindAccountHandlers(events, std::move(account));
+    events.bind("MainWindow", Event::Created, [track, accountState](Ui& ui) {
+        // The saved settings are in force before the version check's request.
+        ShowAccountPage(ui, *accountState);
         CheckVersionAtStart(ui);
         ShowWatchList(ui, *track);
     });

@@ -8,7 +8,9 @@
 #include "app/command_line.h"
 #include "app/event_bindings.h"
 #include "net/stop_token.h"
+#include "session/account_store.h"
 #include "store/open_history.h"
+#include "ui/qt/browser_box.h"
 #include "ui/qt/window_builder.h"
 #include "ui/qt/window_host.h"
 
@@ -26,12 +28,20 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral(QUILLET_APP_ID));
     quillet::SetWindowThreadId(std::this_thread::get_id());  // no request may run here
 
+    // The saved proxy, pace and session are in force before any request.
+    const quillet::StartedAccount account = quillet::StartAccount();
     // The window works on without a history: the tracking page then says why there is none.
     quillet::OpenedHistory history = quillet::OpenHistoryStore();
     const quillet::EventTable events = quillet::BuildEventTable(
         {std::shared_ptr<quillet::HistoryStore>(std::move(history.store)),
-         history.error.empty() ? std::string() : quillet::kHistoryOpenFailed + history.error});
+         history.error.empty() ? std::string() : quillet::kHistoryOpenFailed + history.error},
+        {std::make_shared<quillet::SettingsAccountStore>(
+            account.session, [] { return quillet::BrowserBox::anyEngineCreated(); })});
     quillet::WindowHost host(events);
+    host.setLogin(QString::fromStdString(quillet::LoginProfileFolder()),
+                  [session = account.session](const QList<QNetworkCookie>& cookies) {
+                      return session->TakeLogin(cookies);
+                  });
     host.createMainWindow();
     int status = QApplication::exec();
     host.shutdown();

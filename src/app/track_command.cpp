@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "session/account_store.h"
 #include "store/open_history.h"
 #include "track/rank_check.h"
 #include "track/track.h"
@@ -291,6 +292,12 @@ int RunTrackCommand(const QStringList& arguments) {
         return usageError(problem);
     }
 
+    // A timer's run goes out as the window's requests do: logged in, through the saved proxy, at
+    // the saved pace.
+    const StartedAccount account = StartAccount();
+    if (!account.settings.problem.empty()) {
+        err("quillet track: " + account.settings.problem + "\n");
+    }
     OpenedHistory opened = OpenHistoryStore();
     if (!opened.store) {
         err("quillet track: " + std::string(kHistoryOpenFailed) + opened.error + "\n");

@@ -14,6 +14,8 @@ std::string_view EventName(Event event) {
             return "double-clicked";
         case Event::Chosen:
             return "chosen";
+        case Event::Closed:
+            return "closed";
     }
     return "event";
 }

@@ -16,6 +16,7 @@ enum class Event {
     RightClicked,   // list view, on a row or on empty space
     DoubleClicked,  // list view
     Chosen,         // a menu item (control = item caption) or a combo entry
+    Closed,         // a window other than MainWindow (control = window name) has been closed
 };
 
 // The event's name as logs show it.

@@ -3,8 +3,8 @@
 // each call out on the window thread, FakeUi (tests) keeps the controls in memory.
 //
 // Controls are named as the window table names them. A control of ImageBrowserWindow is named
-// "ImageBrowserWindow/<name>"; a window's own name ("MainWindow", "ImageBrowserWindow")
-// addresses its title. An unknown name is a programming error: the Qt binding ignores it, FakeUi
+// "ImageBrowserWindow/<name>" (likewise "LoginWindow/<name>"); a window's own name
+// ("MainWindow", "ImageBrowserWindow", "LoginWindow") addresses its title. An unknown name is a programming error: the Qt binding ignores it, FakeUi
 // fails the test.
 
 #include <cstdint>
@@ -112,6 +112,8 @@ public:
     // The hidden browser box: load a page, read the loaded document's cookie text.
     virtual void BrowserLoad(const std::string& control, const std::string& address) = 0;
     virtual std::string BrowserCookie(const std::string& control) = 0;
+    // Deletes every cookie the browser control's profile keeps, on disk too (logging out).
+    virtual void BrowserClearCookies(const std::string& control) = 0;
 
     // Whether the user's locale writes times on a 24-hour clock.
     virtual bool LocaleUses24Hour() = 0;

@@ -236,6 +236,26 @@ WindowDef buildMainWindowDef() {
                              {"最后检查", 130}}));
     c.push_back(onVip(0, "标签_跟踪进度", K::Label, 8, 410, 786, 24));
 
+    // VIP page 1: the marketplace account and the network. Controls inside a group box count
+    // from the group's corner.
+    const auto inGroup = [](std::string_view group, std::string_view name, ControlKind kind, int x,
+                            int y, int width, int height, std::string_view text = {}) {
+        return control(name, kind, group, -1, x, y, width, height, text);
+    };
+    c.push_back(onVip(1, "分组框_账号", K::GroupBox, 12, 40, 782, 112, "淘宝账号"));
+    c.push_back(inGroup("分组框_账号", "标签_登录状态", K::Label, 16, 28, 600, 24, "未登录"));
+    c.push_back(inGroup("分组框_账号", "按钮_登录", K::Button, 16, 64, 100, 32, "登录…"));
+    c.push_back(inGroup("分组框_账号", "按钮_退出登录", K::Button, 128, 64, 100, 32, "退出登录"));
+    c.push_back(onVip(1, "分组框_网络", K::GroupBox, 12, 164, 782, 176, "网络"));
+    c.push_back(inGroup("分组框_网络", "透明标签_代理", K::TransparentLabel, 16, 36, 200, 20,
+                        "代理（http://、socks5://）："));
+    c.push_back(inGroup("分组框_网络", "编辑框_代理", K::EditBox, 216, 30, 420, 30));
+    c.push_back(inGroup("分组框_网络", "透明标签_请求间隔", K::TransparentLabel, 16, 78, 200, 20,
+                        "请求间隔（毫秒）："));
+    c.push_back(inGroup("分组框_网络", "编辑框_请求间隔", K::EditBox, 216, 72, 120, 30, "0"));
+    c.push_back(inGroup("分组框_网络", "按钮_保存设置", K::Button, 16, 122, 100, 32, "保存设置"));
+    c.push_back(inGroup("分组框_网络", "标签_网络状态", K::Label, 128, 126, 640, 24));
+
     w.menus = {
         {"手机综合查询", {"打开商品", "导出表格…"}},
         {"直通车综合查询", {"打开直通车商品", "导出表格…"}},
@@ -251,6 +271,14 @@ WindowDef buildImageBrowserWindowDef() {
     w.controls.push_back(control("图片框1", K::PictureBox, "", -1, 16, 9, 344, 328));
     w.controls.push_back(control("按钮_上一张", K::Button, "", -1, 72, 360, 56, 32, "上一张"));
     w.controls.push_back(control("按钮_下一张", K::Button, "", -1, 184, 360, 56, 32, "下一张"));
+    return w;
+}
+
+// The marketplace's own login page in a window of its own; it closes by itself once the user
+// has logged in.
+WindowDef buildLoginWindowDef() {
+    WindowDef w{"LoginWindow", "登录淘宝", 80, 60, 820, 640, {}, {}};
+    w.controls.push_back(control("浏览框_登录", K::WebBrowser, "", -1, 0, 0, 820, 640));
     return w;
 }
 
@@ -281,6 +309,11 @@ const WindowDef& mainWindowDef() {
 
 const WindowDef& imageBrowserWindowDef() {
     static const WindowDef def = buildImageBrowserWindowDef();
+    return def;
+}
+
+const WindowDef& loginWindowDef() {
+    static const WindowDef def = buildLoginWindowDef();
     return def;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The two windows as data: every control with its kind, container, geometry, initial text,
+// The windows as data: every control with its kind, container, geometry, initial text,
 // visibility, list columns and combo entries, and the hidden menus. The Qt binding builds the
 // widgets from these tables and FakeUi builds its in-memory controls from the same tables.
 
@@ -60,5 +60,6 @@ int InitialComboEntry(const ControlDef& def);
 
 const WindowDef& mainWindowDef();
 const WindowDef& imageBrowserWindowDef();
+const WindowDef& loginWindowDef();
 
 }  // namespace quillet

@@ -35,6 +35,8 @@ FakeUi::FakeUi(const EventTable* events) : events_(events) {
     addWindow(mainWindowDef(), "", kinds, texts, visible, columns, entries);
     addWindow(imageBrowserWindowDef(), std::string(imageBrowserWindowDef().name) + "/", kinds,
               texts, visible, columns, entries);
+    addWindow(loginWindowDef(), std::string(loginWindowDef().name) + "/", kinds, texts, visible,
+              columns, entries);
     for (const auto& [name, kind] : kinds) {
         Control& c = controls_[name];
         c.kind = kind;
@@ -545,6 +547,19 @@ std::string FakeUi::BrowserCookie(const std::string& name) {
     std::lock_guard lock(mutex_);
     control(name);
     return browserLoads_.empty() ? std::string() : browserCookie_;
+}
+
+int FakeUi::browserCookieClears() const {
+    std::lock_guard lock(mutex_);
+    return browserCookieClears_;
+}
+
+void FakeUi::BrowserClearCookies(const std::string& name) {
+    checkStop();
+    std::lock_guard lock(mutex_);
+    control(name);
+    browserCookie_.clear();
+    ++browserCookieClears_;
 }
 
 bool FakeUi::LocaleUses24Hour() {

@@ -65,6 +65,8 @@ public:
     std::vector<std::string> openedAddresses() const;
     std::vector<std::string> openedWindows() const;
     std::vector<std::string> browserLoads() const;
+    // How often the browser's cookies were cleared.
+    int browserCookieClears() const;
     std::vector<std::string> log()
         const;                        // control updates in order, e.g. "SetControlText 标签1=…"
     std::vector<int> pauses() const;  // PauseProcessingEvents arguments
@@ -121,6 +123,7 @@ public:
     void ChartSet(const std::string& chart, ChartText setting, const std::string& text) override;
     void BrowserLoad(const std::string& control, const std::string& address) override;
     std::string BrowserCookie(const std::string& control) override;
+    void BrowserClearCookies(const std::string& control) override;
     bool LocaleUses24Hour() override;
     void EndProgram() override;
 
@@ -151,6 +154,7 @@ private:
     std::optional<SaveChoice> nextSaveFile_;
     std::vector<SaveDialog> saveDialogs_;
     std::string browserCookie_;
+    int browserCookieClears_ = 0;
     std::optional<bool> uses24Hour_;
     std::vector<Message> messages_;
     std::vector<Popup> popups_;

@@ -12,9 +12,15 @@
 
 namespace quillet::test {
 
-ProgramWindow::ProgramWindow(bool waitForStart, HistoryAccess history)
-    : events_(BuildEventTable(std::move(history))) {
+ProgramWindow::ProgramWindow(bool waitForStart, HistoryAccess history, AccountAccess account,
+                             std::shared_ptr<CookieSession> session, QString loginProfile)
+    : events_(BuildEventTable(std::move(history), std::move(account))) {
     host_ = std::make_unique<WindowHost>(events_);
+    if (session != nullptr) {
+        host_->setLogin(std::move(loginProfile), [session](const QList<QNetworkCookie>& cookies) {
+            return session->TakeLogin(cookies);
+        });
+    }
     host_->setBrowserOpener([this](const std::string& address) {
         std::lock_guard lock(mutex_);
         opened_.push_back(address);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "account/account.h"
+#include "session/cookie_session.h"
 #include "track/handlers.h"
 #include "ui/event_table.h"
 #include "ui/qt/window_host.h"
@@ -22,7 +24,12 @@ class ProgramWindow {
 public:
     // With waitForStart, returns once the created event's handler has returned and presses are
     // taken. history is the rank history the program would have opened.
-    explicit ProgramWindow(bool waitForStart = true, HistoryAccess history = {});
+    // account: the account page's store; a login the window takes goes to account's session
+    // when `session` is given.
+    explicit ProgramWindow(bool waitForStart = true, HistoryAccess history = {},
+                           AccountAccess account = {},
+                           std::shared_ptr<CookieSession> session = nullptr,
+                           QString loginProfile = {});
     ~ProgramWindow();
     ProgramWindow(const ProgramWindow&) = delete;
     ProgramWindow& operator=(const ProgramWindow&) = delete;

@@ -5,6 +5,7 @@
 #include <QLibrary>
 #include <QVBoxLayout>
 #include <QtDebug>
+#include <atomic>
 
 #include "ui/qt/browser_engine.h"
 
@@ -13,6 +14,8 @@ namespace quillet {
 namespace {
 
 constexpr const char* kModuleName = "libquillet_browser_engine.so";
+
+std::atomic<bool> engineStarted{false};  // set on the window thread, read by jobs
 
 }  // namespace
 
@@ -54,16 +57,45 @@ bool BrowserBox::createEngine() {
     }
     // The library stays loaded for the rest of the run: the engine cannot be unloaded safely.
     QLibrary library(modulePath());
-    auto create = reinterpret_cast<QuilletCreateBrowserEngine>(
-        library.resolve(QUILLET_BROWSER_ENGINE_FACTORY));
-    if (create == nullptr) {
+    if (profilePath_.isEmpty()) {
+        auto create = reinterpret_cast<QuilletCreateBrowserEngine>(
+            library.resolve(QUILLET_BROWSER_ENGINE_FACTORY));
+        if (create != nullptr) {
+            engine_.reset(create(this));
+        }
+    } else {
+        auto create = reinterpret_cast<QuilletCreateProfileBrowserEngine>(
+            library.resolve(QUILLET_PROFILE_BROWSER_ENGINE_FACTORY));
+        if (create != nullptr) {
+            engine_.reset(create(this, profilePath_, cookieWatcher_));
+        }
+    }
+    if (engine_ == nullptr) {
         qWarning("browser engine unavailable: %s", qPrintable(library.errorString()));
         failed_ = true;
         return false;
     }
-    engine_.reset(create(this));
+    engineStarted = true;
     layout()->addWidget(engine_->view());
     return true;
+}
+
+void BrowserBox::usePersistentProfile(const QString& storagePath,
+                                      std::function<void(const QNetworkCookie&, bool)> watcher) {
+    profilePath_ = storagePath;
+    cookieWatcher_ = std::move(watcher);
+}
+
+bool BrowserBox::clearCookies() {
+    if (engine_ == nullptr) {
+        return false;
+    }
+    engine_->clearCookies();
+    return true;
+}
+
+bool BrowserBox::anyEngineCreated() {
+    return engineStarted;
 }
 
 void BrowserBox::load(const QUrl& url, std::function<void(bool)> finished) {

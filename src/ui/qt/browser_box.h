@@ -2,6 +2,7 @@
 // The hidden browser box. Its web engine is created on the first load(), from a module loaded at
 // that moment; until then the box is an empty widget and the program has no web engine mapped.
 
+#include <QNetworkCookie>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -28,6 +29,17 @@ public:
 
     bool engineCreated() const { return engine_ != nullptr; }
 
+    // Before the first load: the engine gets a persistent profile of its own in storagePath and
+    // tells `watcher` of its cookies (the login window's box).
+    void usePersistentProfile(const QString& storagePath,
+                              std::function<void(const QNetworkCookie&, bool)> watcher);
+    // Deletes the cookies of the box's profile; false when the engine has not been created (the
+    // caller then deletes them on disk).
+    bool clearCookies();
+
+    // Whether any box of this process has created its engine.
+    static bool anyEngineCreated();
+
     // Where the engine module is looked for: $QUILLET_BROWSER_ENGINE, then beside the program,
     // then where the build put it.
     static QString modulePath();
@@ -37,6 +49,8 @@ private:
 
     std::unique_ptr<BrowserEngine> engine_;
     bool failed_ = false;
+    QString profilePath_;
+    std::function<void(const QNetworkCookie&, bool)> cookieWatcher_;
 };
 
 }  // namespace quillet

@@ -7,7 +7,9 @@
 #include <QByteArray>
 #include <QPointer>
 #include <QVariant>
+#include <QWebEngineCookieStore>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 namespace {
@@ -39,7 +41,31 @@ void prepareChromiumFlags() {
 class WebEngine : public quillet::BrowserEngine {
 public:
     explicit WebEngine(QWidget* parent) : view_(new QWebEngineView(parent)) {}
-    ~WebEngine() override { delete view_.data(); }
+    // A view whose page lives in a persistent profile of its own: its cookies survive the run,
+    // apart from the default profile's.
+    WebEngine(QWidget* parent, const QString& storagePath, const quillet::CookieWatcher& watcher)
+        : view_(new QWebEngineView(parent)) {
+        profile_ = new QWebEngineProfile(QStringLiteral("quillet-login"), view_.data());
+        profile_->setPersistentStoragePath(storagePath);
+        profile_->setCachePath(storagePath + QStringLiteral("/cache"));
+        profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        // Session cookies too: a login the user made should outlive the run, as the copy does.
+        profile_->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+        QWebEngineCookieStore* store = profile_->cookieStore();
+        QObject::connect(store, &QWebEngineCookieStore::cookieAdded, view_.data(),
+                         [watcher](const QNetworkCookie& cookie) { watcher(cookie, true); });
+        QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, view_.data(),
+                         [watcher](const QNetworkCookie& cookie) { watcher(cookie, false); });
+        store->loadAllCookies();
+        view_->setPage(new QWebEnginePage(profile_, view_.data()));
+    }
+    ~WebEngine() override {
+        // The page must go before its profile.
+        if (view_ != nullptr) {
+            delete view_->page();
+        }
+        delete view_.data();
+    }
 
     QWidget* view() override { return view_; }
 
@@ -69,8 +95,15 @@ public:
             script, [done = std::move(done)](const QVariant& result) { done(result.toString()); });
     }
 
+    void clearCookies() override {
+        if (view_ != nullptr) {
+            view_->page()->profile()->cookieStore()->deleteAllCookies();
+        }
+    }
+
 private:
     QPointer<QWebEngineView> view_;
+    QWebEngineProfile* profile_ = nullptr;  // owned by the view; null: the default profile
     QMetaObject::Connection loadConnection_;
 };
 
@@ -79,4 +112,10 @@ private:
 extern "C" Q_DECL_EXPORT quillet::BrowserEngine* quillet_create_browser_engine(QWidget* parent) {
     prepareChromiumFlags();
     return new WebEngine(parent);
+}
+
+extern "C" Q_DECL_EXPORT quillet::BrowserEngine* quillet_create_profile_browser_engine(
+    QWidget* parent, const QString& storagePath, const quillet::CookieWatcher& watcher) {
+    prepareChromiumFlags();
+    return new WebEngine(parent, storagePath, watcher);
 }

@@ -2,6 +2,7 @@
 // The boundary to the embedded web engine. The engine lives in a module of its own that is
 // loaded on first use, so a program that never browses never maps the web engine libraries.
 
+#include <QNetworkCookie>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -19,12 +20,23 @@ public:
     virtual void load(const QUrl& url, std::function<void(bool)> finished) = 0;
     // Runs a script in the loaded document; `done` receives its result as text.
     virtual void runScript(const QString& script, std::function<void(QString)> done) = 0;
+    // Deletes every cookie of the view's profile, on disk too.
+    virtual void clearCookies() = 0;
 };
+
+// Told of each cookie the profile adds (added) or drops (!added), those it held from an earlier
+// run included.
+using CookieWatcher = std::function<void(const QNetworkCookie& cookie, bool added)>;
 
 }  // namespace quillet
 
-// The module's one entry point.
+// The module's entry points.
 extern "C" {
 using QuilletCreateBrowserEngine = quillet::BrowserEngine* (*)(QWidget* parent);
+// A view with a persistent profile of its own in storagePath, whose cookies are watched.
+using QuilletCreateProfileBrowserEngine =
+    quillet::BrowserEngine* (*)(QWidget* parent, const QString& storagePath,
+                                const quillet::CookieWatcher& watcher);
 }
 #define QUILLET_BROWSER_ENGINE_FACTORY "quillet_create_browser_engine"
+#define QUILLET_PROFILE_BROWSER_ENGINE_FACTORY "quillet_create_profile_browser_engine"

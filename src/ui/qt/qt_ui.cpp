@@ -32,6 +32,7 @@
 #include "ui/qt/list_view.h"
 #include "ui/qt/picture_box.h"
 #include "ui/qt/window_builder.h"
+#include "ui/window_table.h"
 
 namespace quillet {
 
@@ -281,7 +282,14 @@ void QtUi::PopUpMenu(const std::string& menu) {
 }
 
 void QtUi::OpenWindow(const std::string& window, const std::string& owner) {
-    host_.call(job_, [host = &host_, owner] { host->openImageBrowser(host->widget(owner)); });
+    const bool login = window == loginWindowDef().name;
+    host_.call(job_, [host = &host_, owner, login] {
+        if (login) {
+            host->openLoginWindow(host->widget(owner));
+        } else {
+            host->openImageBrowser(host->widget(owner));
+        }
+    });
     // The window's created event runs within the opening job, before it returns.
     if (const Routine* created = host_.events().find(window, Event::Created)) {
         (*created)(*this);
@@ -464,6 +472,17 @@ std::string QtUi::BrowserCookie(const std::string& control) {
             }
             box->readCookie([done](const QString& cookie) { done(s(cookie)); });
         });
+}
+
+void QtUi::BrowserClearCookies(const std::string& control) {
+    host_.call(job_, [host = &host_, control] {
+        // The login window's profile has cookies on disk even before the window is built.
+        if (control.rfind(std::string(loginWindowDef().name) + "/", 0) == 0) {
+            host->clearLoginCookies();
+        } else if (auto* box = as<BrowserBox>(*host, control)) {
+            box->clearCookies();
+        }
+    });
 }
 
 bool QtUi::LocaleUses24Hour() {

@@ -53,6 +53,7 @@ public:
     void ChartSet(const std::string& chart, ChartText setting, const std::string& text) override;
     void BrowserLoad(const std::string& control, const std::string& address) override;
     std::string BrowserCookie(const std::string& control) override;
+    void BrowserClearCookies(const std::string& control) override;
     bool LocaleUses24Hour() override;
     void EndProgram() override;
 

@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
+#include <QDirIterator>
 #include <QEvent>
+#include <QFile>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
@@ -13,6 +16,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include "ui/qt/browser_box.h"
 #include "ui/qt/picture_box.h"
 #include "ui/qt/qt_ui.h"
 #include "ui/qt/window_builder.h"
@@ -34,6 +38,7 @@ WindowHost::WindowHost(const EventTable& events, QObject* parent)
 WindowHost::~WindowHost() {
     shutdown();
     delete browser_.data();
+    delete login_.data();
     delete main_;
 }
 
@@ -68,8 +73,87 @@ void WindowHost::openImageBrowser(QWidget* owner) {
         0, this, [this] { dispatch(std::string(imageBrowserWindowDef().name), Event::Created); });
 }
 
+namespace {
+
+// The login profile holds the user's credentials: only its owner may read it.
+void makePrivate(const QString& folder) {
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        return;
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QFileInfo entry(entries.next());
+        if (entry.isSymLink()) {
+            continue;
+        }
+        QFile::setPermissions(entry.filePath(),
+                              entry.isDir()
+                                  ? (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+                                  : (QFile::ReadOwner | QFile::WriteOwner));
+    }
+}
+
+QString cookieKey(const QNetworkCookie& cookie) {
+    return cookie.domain() + u'\t' + cookie.path() + u'\t' + QString::fromUtf8(cookie.name());
+}
+
+}  // namespace
+
+void WindowHost::setLogin(QString profileFolder, LoginTaker loggedIn) {
+    loginProfile_ = std::move(profileFolder);
+    loginTaker_ = std::move(loggedIn);
+}
+
+void WindowHost::openLoginWindow(QWidget* owner) {
+    const WindowDef& def = loginWindowDef();
+    if (!login_) {
+        login_ = buildWindow(def, owner);
+        wire(login_, std::string(def.name) + "/");
+        login_->installEventFilter(this);
+        if (auto* box = login_->findChild<BrowserBox*>()) {
+            makePrivate(loginProfile_);
+            box->usePersistentProfile(loginProfile_,
+                                      [this](const QNetworkCookie& cookie, bool added) {
+                                          if (added) {
+                                              loginCookies_.insert(cookieKey(cookie), cookie);
+                                          } else {
+                                              loginCookies_.remove(cookieKey(cookie));
+                                              return;
+                                          }
+                                          if (login_ && login_->isVisible() && loginTaker_ &&
+                                              loginTaker_(loginCookies_.values())) {
+                                              makePrivate(loginProfile_);
+                                              login_->close();
+                                          }
+                                      });
+        }
+    }
+    login_->show();
+    login_->raise();
+    login_->activateWindow();
+}
+
+void WindowHost::clearLoginCookies() {
+    loginCookies_.clear();
+    auto* box = login_ ? login_->findChild<BrowserBox*>() : nullptr;
+    if (box != nullptr && box->clearCookies()) {
+        return;
+    }
+    // No engine runs on the profile: its cookie database goes with its journal.
+    if (!loginProfile_.isEmpty()) {
+        for (const char* name : {"Cookies", "Cookies-journal"}) {
+            QFile::remove(QDir(loginProfile_).filePath(QString::fromLatin1(name)));
+        }
+    }
+}
+
 void WindowHost::wire(QWidget* window, const std::string& prefix) {
-    const WindowDef& def = prefix.empty() ? mainWindowDef() : imageBrowserWindowDef();
+    const std::string loginPrefix = std::string(loginWindowDef().name) + "/";
+    const WindowDef& def = prefix.empty()          ? mainWindowDef()
+                           : prefix == loginPrefix ? loginWindowDef()
+                                                   : imageBrowserWindowDef();
     for (const ControlDef& control : def.controls) {
         std::string name = prefix + std::string(control.name);
         QWidget* w = window->findChild<QWidget*>(
@@ -121,6 +205,11 @@ bool WindowHost::eventFilter(QObject* watched, QEvent* event) {
         QTimer::singleShot(0, this, [this] { endProgram(); });
         return false;
     }
+    if (watched == login_ && event->type() == QEvent::Close) {
+        QTimer::singleShot(0, this,
+                           [this] { dispatch(std::string(loginWindowDef().name), Event::Closed); });
+        return false;
+    }
     if (event->type() == QEvent::MouseButtonDblClick &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         QVariant name = watched->property(kEventControl);
@@ -136,14 +225,21 @@ bool WindowHost::eventFilter(QObject* watched, QEvent* event) {
 
 QWidget* WindowHost::widget(const std::string& name) const {
     const std::string browserName(imageBrowserWindowDef().name);
+    const std::string loginName(loginWindowDef().name);
     QWidget* window = main_;
     std::string control = name;
     if (name == browserName) {
         return browser_.data();
     }
+    if (name == loginName) {
+        return login_.data();
+    }
     if (name.rfind(browserName + "/", 0) == 0) {
         window = browser_.data();
         control = name.substr(browserName.size() + 1);
+    } else if (name.rfind(loginName + "/", 0) == 0) {
+        window = login_.data();
+        control = name.substr(loginName.size() + 1);
     } else if (name == mainWindowDef().name) {
         return main_;
     }

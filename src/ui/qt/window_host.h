@@ -3,8 +3,12 @@
 // signals into events of the event table, and carries out each job's UI call on the window
 // thread while the job waits. The window thread itself never waits, sleeps or nests a loop.
 
+#include <QList>
+#include <QMap>
+#include <QNetworkCookie>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -48,6 +52,16 @@ public:
     // Builds (or rebuilds) ImageBrowserWindow and shows it, owned by `owner`.
     void openImageBrowser(QWidget* owner);
 
+    // The login window: built once, shown again on every opening. Its browser keeps its profile
+    // in `profileFolder`; each time that profile's cookies change, `loggedIn` is asked whether
+    // they make a login (and takes them if so), and the window then closes by itself.
+    using LoginTaker = std::function<bool(const QList<QNetworkCookie>& cookies)>;
+    void setLogin(QString profileFolder, LoginTaker loggedIn);
+    void openLoginWindow(QWidget* owner);
+    QWidget* loginWindow() const { return login_; }
+    // Deletes the login profile's cookies: through its engine when it runs, else on disk.
+    void clearLoginCookies();
+
     // Runs f on the window thread and returns its result; the calling job waits, and a stop
     // wakes it with StopRequested. A call queued by a stopped job is dropped, not applied.
     template <class F>
@@ -89,6 +103,11 @@ private:
     JobRunner jobs_;
     QMainWindow* main_ = nullptr;
     QPointer<QWidget> browser_;
+    QPointer<QWidget> login_;
+    QString loginProfile_;
+    LoginTaker loginTaker_;
+    // The login profile's cookies as its engine reported them, by domain, path and name.
+    QMap<QString, QNetworkCookie> loginCookies_;
     std::mutex runningMutex_;
     std::set<EventKey> running_;
     std::set<EventKey> pending_;  // combo choices made while their handler ran

@@ -1,0 +1,110 @@
+#include "account/handlers.h"
+
+#include "account/account_rules.h"
+#include "net/endpoints.h"
+#include "net/proxy_setting.h"
+#include "ui/login_notice.h"
+
+namespace quillet {
+
+namespace {
+
+std::string proxyBoxText(const std::optional<ProxySetting>& proxy) {
+    return proxy ? ProxySettingText(*proxy, true) : std::string();
+}
+
+}  // namespace
+
+std::optional<ProxySetting> AccountState::savedProxy() const {
+    std::lock_guard lock(mutex_);
+    return savedProxy_;
+}
+
+void AccountState::setSavedProxy(std::optional<ProxySetting> proxy) {
+    std::lock_guard lock(mutex_);
+    savedProxy_ = std::move(proxy);
+}
+
+void ShowAccountPage(Ui& ui, AccountState& state) {
+    ui.SetControlText(kLoginStatusLabel, CurrentLoginStatusText());
+    if (state.store() == nullptr) {
+        return;
+    }
+    const StoredNetworkSettings stored = state.store()->LoadNetworkSettings();
+    SetNetworkSettings(stored.settings);
+    state.setSavedProxy(stored.settings.proxy);
+    ui.SetControlText(kProxyBox, proxyBoxText(stored.settings.proxy));
+    ui.SetControlText(kIntervalBox, std::to_string(stored.settings.requestIntervalMs));
+    ui.SetControlText(kNetworkStatusLabel, stored.problem);
+}
+
+void OpenLoginWindow(Ui& ui) {
+    ui.OpenWindow(kLoginWindow, "MainWindow");
+}
+
+void LoadLoginPage(Ui& ui) {
+    ui.BrowserLoad(kLoginBrowser, Endpoint("login") + kLoginPagePath);
+}
+
+void ShowLoginStatus(Ui& ui) {
+    ui.SetControlText(kLoginStatusLabel, CurrentLoginStatusText());
+}
+
+void Logout(Ui& ui, AccountState& state) {
+    if (state.store() != nullptr) {
+        state.store()->ForgetSession();
+    }
+    ui.BrowserClearCookies(kLoginBrowser);
+    ui.SetControlText(kLoginStatusLabel, kNotLoggedInText);
+}
+
+void SaveNetworkSettingsPressed(Ui& ui, AccountState& state) {
+    NetworkSettings settings;
+    ProxyParse parsed = ParseProxySetting(ui.GetControlText(kProxyBox));
+    if (!parsed.error.empty()) {
+        ui.SetControlText(kNetworkStatusLabel, kBadProxyPrefix + parsed.error);
+        return;
+    }
+    settings.proxy = std::move(parsed.proxy);
+    // The box shows a saved password as "***": the same proxy shown back keeps its password.
+    if (const std::optional<ProxySetting> saved = state.savedProxy();
+        settings.proxy && saved && IsMaskedPassword(*settings.proxy) &&
+        ProxySettingText(*settings.proxy, true) == ProxySettingText(*saved, true)) {
+        settings.proxy = saved;
+    }
+    const std::optional<int> interval = ParseRequestInterval(ui.GetControlText(kIntervalBox));
+    if (!interval) {
+        ui.SetControlText(kNetworkStatusLabel, kBadInterval);
+        return;
+    }
+    settings.requestIntervalMs = *interval;
+    if (state.store() == nullptr) {
+        return;
+    }
+    if (const std::string failed = state.store()->SaveNetworkSettings(settings); !failed.empty()) {
+        ui.SetControlText(kNetworkStatusLabel, failed);
+        return;
+    }
+    SetNetworkSettings(settings);
+    state.setSavedProxy(settings.proxy);
+    ui.SetControlText(kProxyBox, proxyBoxText(settings.proxy));
+    ui.SetControlText(kIntervalBox, std::to_string(settings.requestIntervalMs));
+    std::string said = kSettingsSaved;
+    if (state.store()->BrowserProxyNeedsRestart()) {
+        said += kBrowserProxyAfterRestart;
+    }
+    ui.SetControlText(kNetworkStatusLabel, said);
+}
+
+std::shared_ptr<AccountState> BindAccountHandlers(EventTable& events, AccountAccess access) {
+    auto state = std::make_shared<AccountState>(std::move(access));
+    events.bind(kLoginButton, Event::Clicked, OpenLoginWindow);
+    events.bind(kLoginWindow, Event::Created, LoadLoginPage);
+    events.bind(kLoginWindow, Event::Closed, ShowLoginStatus);
+    events.bind(kLogoutButton, Event::Clicked, [state](Ui& ui) { Logout(ui, *state); });
+    events.bind(kSaveSettingsButton, Event::Clicked,
+                [state](Ui& ui) { SaveNetworkSettingsPressed(ui, *state); });
+    return state;
+}
+
+}  // namespace quillet

@@ -1,0 +1,59 @@
+#pragma once
+// The logged-in session: the marketplace's cookies in a Qt cookie jar, which matches them to
+// addresses as RFC 6265 says, and their copy in the data folder (mode 0600) that a restart, the
+// command line and the timer read. Every method may be called from any thread.
+
+#include <QList>
+#include <QNetworkCookie>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "net/session.h"
+
+namespace quillet {
+
+class CookieSession : public MarketplaceSession {
+public:
+    // Loads the copy at `file` when there is one; a copy that cannot be read holds no session.
+    explicit CookieSession(std::string file);
+    ~CookieSession() override;
+
+    bool LoggedIn() override;
+    std::string Nick() override;
+    std::string CookiePairsFor(std::string_view url) override;
+    void TakeSetCookies(std::string_view url, const std::vector<std::string>& values) override;
+    void MarkExpired() override;
+    bool Expired() override;
+
+    // The cookies of the login browser's profile: when they hold the marketplace's login
+    // cookies, those of marketplace domains become the session (and its copy); true then.
+    bool TakeLogin(const QList<QNetworkCookie>& cookies);
+    // Deletes the session in memory and its copy.
+    void Forget();
+
+    const std::string& file() const { return file_; }
+
+private:
+    class Jar;
+    bool loggedIn() const;  // caller holds mutex_
+    void save();            // caller holds mutex_
+
+    const std::string file_;
+    std::mutex mutex_;
+    std::unique_ptr<Jar> jar_;
+    bool expired_ = false;
+};
+
+// The copy's text: one cookie per line in the Netscape cookie file layout, which curl and wget
+// read too. Cookies that cannot be written so (a tab or line break inside) are left out.
+std::string CookieFileText(const QList<QNetworkCookie>& cookies);
+QList<QNetworkCookie> CookiesFromFileText(const std::string& text);
+
+// Whether a cookie's domain (leading dot or not) is one of the marketplace's.
+bool IsMarketplaceCookie(const QNetworkCookie& cookie);
+
+// Writes the file whole with mode 0600 (a temporary file renamed over it); false on failure.
+bool WritePrivateFile(const std::string& path, const std::string& text);
+
+}  // namespace quillet
