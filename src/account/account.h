@@ -29,7 +29,7 @@ inline constexpr const char* kBrowserProxyAfterRestart = "；内置浏览器在�
 // The settings as stored, and why the store could not be read ("" when it could: a store that
 // cannot be read gives the defaults).
 struct StoredNetworkSettings {
-    NetworkSettings settings;
+    net::NetworkSettings settings;
     std::string problem;
 };
 
@@ -40,7 +40,7 @@ public:
     virtual ~AccountStore() = default;
     virtual StoredNetworkSettings LoadNetworkSettings() = 0;
     // "" once saved, else why not.
-    virtual std::string SaveNetworkSettings(const NetworkSettings& settings) = 0;
+    virtual std::string SaveNetworkSettings(const net::NetworkSettings& settings) = 0;
     // Whether an embedded browser is already running and takes a new proxy only after a restart.
     virtual bool BrowserProxyNeedsRestart() = 0;
     // Deletes the session held for requests, in memory and on disk.

@@ -96,7 +96,7 @@ std::optional<int> ParseRequestInterval(std::string_view text) {
     for (char c : text) {
         value = value * 10 + (c - '0');
     }
-    if (value > kMaxRequestIntervalMs) {
+    if (value > net::kMaxRequestIntervalMs) {
         return std::nullopt;
     }
     return value;

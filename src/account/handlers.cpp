@@ -9,18 +9,18 @@ namespace quillet {
 
 namespace {
 
-std::string proxyBoxText(const std::optional<ProxySetting>& proxy) {
-    return proxy ? ProxySettingText(*proxy, true) : std::string();
+std::string proxyBoxText(const std::optional<net::ProxySetting>& proxy) {
+    return proxy ? net::ProxySettingText(*proxy, true) : std::string();
 }
 
 }  // namespace
 
-std::optional<ProxySetting> AccountState::savedProxy() const {
+std::optional<net::ProxySetting> AccountState::savedProxy() const {
     std::lock_guard lock(mutex_);
     return savedProxy_;
 }
 
-void AccountState::setSavedProxy(std::optional<ProxySetting> proxy) {
+void AccountState::setSavedProxy(std::optional<net::ProxySetting> proxy) {
     std::lock_guard lock(mutex_);
     savedProxy_ = std::move(proxy);
 }
@@ -31,7 +31,7 @@ void ShowAccountPage(Ui& ui, AccountState& state) {
         return;
     }
     const StoredNetworkSettings stored = state.store()->LoadNetworkSettings();
-    SetNetworkSettings(stored.settings);
+    net::SetNetworkSettings(stored.settings);
     state.setSavedProxy(stored.settings.proxy);
     ui.SetControlText(kProxyBox, proxyBoxText(stored.settings.proxy));
     ui.SetControlText(kIntervalBox, std::to_string(stored.settings.requestIntervalMs));
@@ -59,17 +59,17 @@ void Logout(Ui& ui, AccountState& state) {
 }
 
 void SaveNetworkSettingsPressed(Ui& ui, AccountState& state) {
-    NetworkSettings settings;
-    ProxyParse parsed = ParseProxySetting(ui.GetControlText(kProxyBox));
+    net::NetworkSettings settings;
+    net::ProxyParse parsed = net::ParseProxySetting(ui.GetControlText(kProxyBox));
     if (!parsed.error.empty()) {
         ui.SetControlText(kNetworkStatusLabel, kBadProxyPrefix + parsed.error);
         return;
     }
     settings.proxy = std::move(parsed.proxy);
     // The box shows a saved password as "***": the same proxy shown back keeps its password.
-    if (const std::optional<ProxySetting> saved = state.savedProxy();
-        settings.proxy && saved && IsMaskedPassword(*settings.proxy) &&
-        ProxySettingText(*settings.proxy, true) == ProxySettingText(*saved, true)) {
+    if (const std::optional<net::ProxySetting> saved = state.savedProxy();
+        settings.proxy && saved && net::IsMaskedPassword(*settings.proxy) &&
+        net::ProxySettingText(*settings.proxy, true) == net::ProxySettingText(*saved, true)) {
         settings.proxy = saved;
     }
     const std::optional<int> interval = ParseRequestInterval(ui.GetControlText(kIntervalBox));
@@ -85,7 +85,7 @@ void SaveNetworkSettingsPressed(Ui& ui, AccountState& state) {
         ui.SetControlText(kNetworkStatusLabel, failed);
         return;
     }
-    SetNetworkSettings(settings);
+    net::SetNetworkSettings(settings);
     state.setSavedProxy(settings.proxy);
     ui.SetControlText(kProxyBox, proxyBoxText(settings.proxy));
     ui.SetControlText(kIntervalBox, std::to_string(settings.requestIntervalMs));

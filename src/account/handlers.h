@@ -19,13 +19,13 @@ class AccountState {
 public:
     explicit AccountState(AccountAccess access) : access_(std::move(access)) {}
     AccountStore* store() const { return access_.store.get(); }
-    std::optional<ProxySetting> savedProxy() const;
-    void setSavedProxy(std::optional<ProxySetting> proxy);
+    std::optional<net::ProxySetting> savedProxy() const;
+    void setSavedProxy(std::optional<net::ProxySetting> proxy);
 
 private:
     const AccountAccess access_;
     mutable std::mutex mutex_;
-    std::optional<ProxySetting> savedProxy_;
+    std::optional<net::ProxySetting> savedProxy_;
 };
 
 // At start: the settings from the store (in force from now on), the status line, and why the

@@ -10,9 +10,11 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "net/marketplace_hosts.h"
+#include "net/network_settings.h"
 #include "net/session.h"
 #include "net/stop_token.h"
 #include "text/cookies.h"
@@ -517,13 +519,47 @@ long deadlineFor(const TransferRequest& request) {
     return deadlineMs;
 }
 
+// The proxy saved in the settings. Its credentials go through their own options, never into
+// an address that might be logged: Basic for an HTTP(S) proxy, the SOCKS5 user/password
+// exchange for a SOCKS proxy. An https proxy's certificate is checked against the same
+// certificates as a server's, whatever the request says about the server's.
+void setSavedProxy(Options& opt, const ProxySetting& proxy, CURL* easy) {
+    using E = TransferError;
+    opt.set(CURLOPT_PROXY, ProxyAddress(proxy).c_str(), E::SetupProxy);
+    opt.set(CURLOPT_NOPROXY, "", E::SetupProxy);
+    opt.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L, E::SetupProxy);
+    const bool socks = proxy.scheme.starts_with("socks");
+    if (proxy.scheme == "https") {
+        Trust trust = trustFor(easy);
+        if (trust.bundle != nullptr) {
+            curl_blob blob{const_cast<char*>(trust.bundle->data()), trust.bundle->size(),
+                           CURL_BLOB_COPY};
+            opt.set(CURLOPT_PROXY_CAINFO_BLOB, &blob, E::SetupProxy);
+        } else if (!trust.caFile.empty()) {
+            opt.set(CURLOPT_PROXY_CAINFO, trust.caFile.c_str(), E::SetupProxy);
+        }
+    }
+    if (!proxy.user.empty()) {
+        if (!socks) {
+            opt.set(CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC),
+                    E::SetupCredentials);
+        }
+        opt.set(CURLOPT_PROXYUSERNAME, proxy.user.c_str(), E::SetupCredentials);
+        opt.set(CURLOPT_PROXYPASSWORD, proxy.password.c_str(), E::SetupCredentials);
+    }
+}
+
 void setConnection(Options& opt, const TransferRequest& request, CURL* easy) {
     using E = TransferError;
 
     // Proxy: a direct connection ignores the environment's proxies too; a named proxy is used
-    // for every host, with no bypass list.
+    // for every host, with no bypass list. The request's own proxy comes before the saved one.
     if (request.proxy.empty()) {
-        opt.set(CURLOPT_PROXY, "", E::SetupProxy);
+        if (const std::optional<ProxySetting> saved = CurrentNetworkSettings().proxy) {
+            setSavedProxy(opt, *saved, easy);
+        } else {
+            opt.set(CURLOPT_PROXY, "", E::SetupProxy);
+        }
     } else {
         opt.set(CURLOPT_PROXY, request.proxy.c_str(), E::SetupProxy);
         opt.set(CURLOPT_NOPROXY, "", E::SetupProxy);
@@ -810,6 +846,8 @@ TransferResult performTransfer(const TransferRequest& request, MarketplaceSessio
         result.error = failed;
         return result;
     }
+    // The marketplace's pace, when one is set, holds the start here; a stop ends the wait.
+    AwaitRequestSlot(request.url);
     if (curl_multi_add_handle(transfer.multi, transfer.easy) != CURLM_OK) {
         result.error = TransferError::SetupLibrary;
         return result;

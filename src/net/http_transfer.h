@@ -29,8 +29,10 @@ struct TransferRequest {
     // (and Authorization / Proxy-Authorization when credentials are given).
     std::vector<std::string> headerLines;
     bool followRedirects = true;
-    std::string proxy;                     // host:port of an HTTP proxy; empty: a direct connection
-    std::string proxyUser, proxyPassword;  // Basic at the proxy, used when proxyUser is set
+    // host:port of an HTTP proxy; empty: the proxy saved in the network settings, or a direct
+    // connection when none is saved.
+    std::string proxy;
+    std::string proxyUser, proxyPassword;    // Basic at this proxy, used when proxyUser is set
     std::string serverUser, serverPassword;  // Basic at the server, used when serverUser is set
     long connectTimeoutMs = 0;               // resolving and connecting (TLS included); 0: none
     long idleTimeoutMs = 0;                  // no byte sent or received for this long; 0: none
@@ -74,8 +76,9 @@ struct TransferResult {
     bool headersArrived() const { return !rawHeaders.empty(); }
 };
 
-// Performs the transfer on the calling thread, reusing this thread's connections. Throws
-// StopRequested when the thread's job is stopped before or during the transfer.
+// Performs the transfer on the calling thread, reusing this thread's connections. A request to
+// the marketplace first waits for its turn when the network settings set a pace. Throws
+// StopRequested when the thread's job is stopped before or during the transfer or that wait.
 TransferResult PerformTransfer(const TransferRequest& request);
 
 // The header lines of a CR LF separated block: empty lines and lines without a colon dropped,

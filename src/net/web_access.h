@@ -2,7 +2,9 @@
 // The three request operations. Each is a blocking call for job threads (never the window
 // thread); a stopped job's request throws StopRequested, within a tenth of a second also in
 // the middle of a transfer. No cookie, cache or credential survives a call; only the
-// connection may be reused by the next request of the same thread.
+// connection may be reused by the next request of the same thread. A request that names no
+// proxy uses the one saved in the network settings, and requests to the marketplace keep the
+// saved pace (net/network_settings.h).
 //
 // Optional arguments are the members of an options record, so a call names only what it
 // gives: WebAccessDirect(url, {.method = 1, .postData = body}). An output pointer left null
@@ -43,7 +45,7 @@ struct DirectOptions {
     bool noRedirect = false;
     std::string serverUser{};  // Basic at the server when user and password are both given
     std::string serverPassword{};
-    std::string proxy{};      // host:port; empty: a direct connection
+    std::string proxy{};      // host:port; empty: the saved proxy, if any
     std::string proxyUser{};  // Basic at the proxy when user and password are both given
     std::string proxyPassword{};
     int timeoutSeconds = 0;             // limit of each phase; below 1 means 30
@@ -67,7 +69,7 @@ struct ObjectOptions {
     int* status = nullptr;                   // out: the HTTP status, 0 on failure
     bool noRedirect = false;
     Bytes postBytes{};
-    std::string proxy{};      // host:port; empty: a direct connection
+    std::string proxy{};      // host:port; empty: the saved proxy, if any
     int timeoutSeconds = 0;   // limit of each phase; -1 the defaults of the platform object
                               // (60 s to connect, 30 s idle); otherwise below 1 means 15
     std::string proxyUser{};  // Basic at the proxy when set (and proxyAuthMode is 1)
@@ -88,7 +90,7 @@ struct InetOptions {
     std::string* returnedHeaders = nullptr;  // out: raw headers, status line first
     bool noRedirect = false;
     Bytes* postBytes = nullptr;  // in/out: receives postData's bytes when empty (not for GET)
-    std::string proxy{};         // host:port; empty: a direct connection
+    std::string proxy{};         // host:port; empty: the saved proxy, if any
     bool mergeCookies = true;
 };
 

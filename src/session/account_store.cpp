@@ -51,7 +51,7 @@ StoredNetworkSettings ReadNetworkSettings() {
         return stored;
     }
     const std::string proxyText = settings.value(kProxyKey).toString().toStdString();
-    ProxyParse proxy = ParseProxySetting(proxyText);
+    net::ProxyParse proxy = net::ParseProxySetting(proxyText);
     if (!proxy.error.empty()) {
         stored.problem = "设置文件中的代理地址无效，未使用代理：" + proxy.error;
     } else {
@@ -68,7 +68,7 @@ StoredNetworkSettings ReadNetworkSettings() {
     return stored;
 }
 
-std::string WriteNetworkSettings(const NetworkSettings& values) {
+std::string WriteNetworkSettings(const net::NetworkSettings& values) {
     QSettings settings = programSettings();
     const std::string path = settings.fileName().toStdString();
     // The file holds the proxy's password: it is made private before anything is written.
@@ -78,9 +78,9 @@ std::string WriteNetworkSettings(const NetworkSettings& values) {
         ::fchmod(fd, 0600);
         ::close(fd);
     }
-    settings.setValue(
-        kProxyKey,
-        values.proxy ? QString::fromStdString(ProxySettingText(*values.proxy, false)) : QString());
+    settings.setValue(kProxyKey, values.proxy ? QString::fromStdString(
+                                                    net::ProxySettingText(*values.proxy, false))
+                                              : QString());
     settings.setValue(kIntervalKey, values.requestIntervalMs);
     settings.sync();
     ::chmod(path.c_str(), 0600);
@@ -90,12 +90,12 @@ std::string WriteNetworkSettings(const NetworkSettings& values) {
     return {};
 }
 
-void ApplyBrowserProxy(const NetworkSettings& settings) {
+void ApplyBrowserProxy(const net::NetworkSettings& settings) {
     if (!settings.proxy) {
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
         return;
     }
-    const ProxySetting& p = *settings.proxy;
+    const net::ProxySetting& p = *settings.proxy;
     const bool socks = p.scheme.starts_with("socks");
     QNetworkProxy::setApplicationProxy(
         QNetworkProxy(socks ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy,
@@ -111,7 +111,7 @@ StoredNetworkSettings SettingsAccountStore::LoadNetworkSettings() {
     return ReadNetworkSettings();
 }
 
-std::string SettingsAccountStore::SaveNetworkSettings(const NetworkSettings& settings) {
+std::string SettingsAccountStore::SaveNetworkSettings(const net::NetworkSettings& settings) {
     std::string failed = WriteNetworkSettings(settings);
     if (failed.empty()) {
         ApplyBrowserProxy(settings);
@@ -132,7 +132,7 @@ void SettingsAccountStore::ForgetSession() {
 StartedAccount StartAccount() {
     StartedAccount started;
     started.settings = ReadNetworkSettings();
-    SetNetworkSettings(started.settings.settings);
+    net::SetNetworkSettings(started.settings.settings);
     ApplyBrowserProxy(started.settings.settings);
     started.session = std::make_shared<CookieSession>(SessionCopyFile());
     InstallMarketplaceSession(started.session);

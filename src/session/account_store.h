@@ -23,10 +23,10 @@ std::string SettingsFilePath();
 // or holds values that make no sense.
 StoredNetworkSettings ReadNetworkSettings();
 // "" once written, else why not.
-std::string WriteNetworkSettings(const NetworkSettings& settings);
+std::string WriteNetworkSettings(const net::NetworkSettings& settings);
 
 // The embedded browsers reach the network through the application proxy of Qt's network layer.
-void ApplyBrowserProxy(const NetworkSettings& settings);
+void ApplyBrowserProxy(const net::NetworkSettings& settings);
 
 class SettingsAccountStore : public AccountStore {
 public:
@@ -34,7 +34,7 @@ public:
     SettingsAccountStore(std::shared_ptr<CookieSession> session,
                          std::function<bool()> browserStarted);
     StoredNetworkSettings LoadNetworkSettings() override;
-    std::string SaveNetworkSettings(const NetworkSettings& settings) override;
+    std::string SaveNetworkSettings(const net::NetworkSettings& settings) override;
     bool BrowserProxyNeedsRestart() override;
     void ForgetSession() override;
 
