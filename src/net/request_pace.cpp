@@ -1,6 +1,7 @@
 #include "net/request_pace.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <thread>
@@ -20,27 +21,31 @@ RequestPace::Sources RequestPace::SystemSources() {
 
 RequestPace::RequestPace(Sources sources) : sources_(std::move(sources)) {}
 
-RequestPace::Slot RequestPace::reserve(std::chrono::milliseconds interval) {
+RequestPace::Clock::time_point RequestPace::reserve(std::chrono::milliseconds interval) {
     std::lock_guard lock(mutex_);
     const Clock::time_point now = sources_.now();
     if (interval <= std::chrono::milliseconds::zero()) {
-        return Slot{now, last_};
+        return now;
     }
-    Slot slot{now, last_};
-    if (last_) {
+    // Of the slots that have come, only the latest still matters.
+    while (slots_.size() > 1 && *std::next(slots_.begin()) <= now) {
+        slots_.erase(slots_.begin());
+    }
+    Clock::time_point start = now;
+    if (!slots_.empty()) {
         const double extra = std::clamp(sources_.random(), 0.0, 1.0) * 0.5;
         const auto gap = std::chrono::duration_cast<Clock::duration>(
             interval + std::chrono::duration<double, std::milli>(interval.count() * extra));
-        slot.start = std::max(now, *last_ + gap);
+        start = std::max(now, *slots_.rbegin() + gap);
     }
-    last_ = slot.start;
-    return slot;
+    slots_.insert(start);
+    return start;
 }
 
-void RequestPace::release(const Slot& slot) {
+void RequestPace::release(Clock::time_point start) {
     std::lock_guard lock(mutex_);
-    if (last_ == slot.start) {
-        last_ = slot.previous;
+    if (auto found = slots_.find(start); found != slots_.end()) {
+        slots_.erase(found);
     }
 }
 
@@ -48,17 +53,17 @@ void RequestPace::await(std::chrono::milliseconds interval) {
     if (interval <= std::chrono::milliseconds::zero()) {
         return;
     }
-    const Slot slot = reserve(interval);
+    const Clock::time_point start = reserve(interval);
     while (true) {
         if (StopRequestedOnThisThread()) {
-            release(slot);
+            release(start);
             throw StopRequested{};
         }
         const Clock::time_point now = sources_.now();
-        if (now >= slot.start) {
+        if (now >= start) {
             return;
         }
-        sources_.sleep(std::min<Clock::duration>(slot.start - now, kSlice));
+        sources_.sleep(std::min<Clock::duration>(start - now, kSlice));
     }
 }
 

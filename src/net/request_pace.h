@@ -6,7 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
-#include <optional>
+#include <set>
 
 namespace quillet::net {
 
@@ -21,11 +21,6 @@ public:
         std::function<void(Clock::duration)> sleep;
     };
 
-    struct Slot {
-        Clock::time_point start;
-        std::optional<Clock::time_point> previous;  // the slot reserved before this one
-    };
-
     // How long one sleep of a wait lasts at most: a stop ends the wait within this.
     static constexpr std::chrono::milliseconds kSlice{20};
 
@@ -35,12 +30,12 @@ public:
     explicit RequestPace(Sources sources = SystemSources());
 
     // The next start: the interval and a random extra of up to half the interval after the
-    // previous slot, or now when that has passed already. interval 0 gives now and reserves
+    // latest slot, or now when that has passed already. interval 0 gives now and reserves
     // nothing.
-    Slot reserve(std::chrono::milliseconds interval);
-    // Gives back a slot whose request never started, when no later slot has been reserved
-    // since (a later one keeps its place; the gap it leaves is merely longer).
-    void release(const Slot& slot);
+    Clock::time_point reserve(std::chrono::milliseconds interval);
+    // Gives back a slot whose request will not start (its job was stopped). The slots after it
+    // keep their places; only new ones may move up.
+    void release(Clock::time_point start);
     // Reserves a slot and sleeps until it in slices of kSlice. Throws StopRequested, giving the
     // slot back, once the calling thread's job is asked to stop.
     void await(std::chrono::milliseconds interval);
@@ -48,7 +43,8 @@ public:
 private:
     Sources sources_;
     std::mutex mutex_;
-    std::optional<Clock::time_point> last_;
+    // The slots not given back that lie ahead, and the latest one that has come.
+    std::multiset<Clock::time_point> slots_;
 };
 
 }  // namespace quillet::net

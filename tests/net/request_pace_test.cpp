@@ -43,7 +43,7 @@ TEST(RequestPace, SlotsFollowByTheIntervalAndARandomExtraOfUpToHalfOfIt) {
     // after the one before, while the clock stands still.
     const Clock::duration expected[] = {0ms, 1000ms, 2250ms, 3749500us, 5249500us};
     for (Clock::duration offset : expected) {
-        EXPECT_EQ(pace.reserve(1000ms).start - t0, offset);
+        EXPECT_EQ(pace.reserve(1000ms) - t0, offset);
     }
 }
 
@@ -53,9 +53,9 @@ TEST(RequestPace, ARequestAfterALongPauseStartsAtOnce) {
     RequestPace pace(fake.sources());
     pace.reserve(1000ms);
     fake.now += 1249ms;  // short of the interval and the extra: it waits for the rest
-    EXPECT_EQ(pace.reserve(1000ms).start, fake.now + 1ms);
+    EXPECT_EQ(pace.reserve(1000ms), fake.now + 1ms);
     fake.now += 5s;
-    EXPECT_EQ(pace.reserve(1000ms).start, fake.now);
+    EXPECT_EQ(pace.reserve(1000ms), fake.now);
 }
 
 TEST(RequestPace, NoIntervalNeitherWaitsNorTakesASlot) {
@@ -63,11 +63,11 @@ TEST(RequestPace, NoIntervalNeitherWaitsNorTakesASlot) {
     RequestPace pace(fake.sources());
     for (int i = 0; i < 3; ++i) {
         pace.await(0ms);
-        EXPECT_EQ(pace.reserve(0ms).start, fake.now);
+        EXPECT_EQ(pace.reserve(0ms), fake.now);
     }
     EXPECT_TRUE(fake.sleeps.empty());
     // Nothing was reserved, so the first paced request still starts at once.
-    EXPECT_EQ(pace.reserve(1000ms).start, fake.now);
+    EXPECT_EQ(pace.reserve(1000ms), fake.now);
 }
 
 TEST(RequestPace, AWaitSleepsInShortSlicesUntilItsSlot) {
@@ -97,7 +97,7 @@ TEST(RequestPace, ConcurrentReservationsGetSlotsOfTheirOwn) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < kEach; ++i) {
-                const Clock::time_point start = pace.reserve(100ms).start;
+                const Clock::time_point start = pace.reserve(100ms);
                 std::lock_guard lock(mutex);
                 starts.push_back(start);
             }
@@ -114,21 +114,25 @@ TEST(RequestPace, ConcurrentReservationsGetSlotsOfTheirOwn) {
     }
 }
 
-TEST(RequestPace, AGivenBackSlotIsReusedOnlyWhenNothingCameAfterIt) {
+TEST(RequestPace, GivenBackSlotsLeaveTheOthersInPlace) {
     FakeSources fake;
     RequestPace pace(fake.sources());
-    const RequestPace::Slot a = pace.reserve(100ms);
-    const RequestPace::Slot b = pace.reserve(100ms);
-    pace.release(a);  // b comes after it: b keeps its place and the next goes after b
-    const RequestPace::Slot c = pace.reserve(100ms);
-    EXPECT_EQ(c.start - b.start, 100ms);
-    pace.release(c);  // the last one: the next takes its place
-    EXPECT_EQ(pace.reserve(100ms).start, c.start);
+    const Clock::time_point first = pace.reserve(100ms);
+    const Clock::time_point a = pace.reserve(100ms);
+    const Clock::time_point b = pace.reserve(100ms);
+    pace.release(a);  // b keeps its place and the next goes after it
+    const Clock::time_point c = pace.reserve(100ms);
+    EXPECT_EQ(c - b, 100ms);
+    // Once every slot after the first is given back, in any order, none of them holds a
+    // request back any more.
+    pace.release(c);
+    pace.release(b);
+    EXPECT_EQ(pace.reserve(100ms) - first, 100ms);
 }
 
 TEST(RequestPace, AStopEndsTheWaitAndGivesTheSlotBack) {
     RequestPace pace;  // the real clock: the wait below would last a minute
-    const RequestPace::Slot first = pace.reserve(60s);
+    const Clock::time_point first = pace.reserve(60s);
     std::atomic<bool> stop{false};
     std::atomic<bool> threw{false};
     std::thread waiter([&] {
@@ -145,7 +149,7 @@ TEST(RequestPace, AStopEndsTheWaitAndGivesTheSlotBack) {
     waiter.join();
     EXPECT_TRUE(threw);
     // The stopped wait's slot is free again: the next one is one gap after the first, not two.
-    EXPECT_LE(pace.reserve(60s).start - first.start, 90s);
+    EXPECT_LE(pace.reserve(60s) - first, 90s);
 }
 
 TEST(RequestPace, AStoppedJobDoesNotWaitAtAll) {
