@@ -17,9 +17,13 @@ std::string bindingProblem(const std::string& name, Event event) {
     const WindowDef* window = &mainWindowDef();
     std::string control = name;
     const std::string browserPrefix = std::string(imageBrowserWindowDef().name) + "/";
+    const std::string loginPrefix = std::string(loginWindowDef().name) + "/";
     if (name.rfind(browserPrefix, 0) == 0) {
         window = &imageBrowserWindowDef();
         control = name.substr(browserPrefix.size());
+    } else if (name.rfind(loginPrefix, 0) == 0) {
+        window = &loginWindowDef();
+        control = name.substr(loginPrefix.size());
     }
     const ControlDef* def = window->find(control);
     auto isKind = [&](ControlKind kind) { return def && def->kind == kind; };
@@ -35,9 +39,14 @@ std::string bindingProblem(const std::string& name, Event event) {
     };
     switch (event) {
         case Event::Created:
-            return name == mainWindowDef().name || name == imageBrowserWindowDef().name
+            return name == mainWindowDef().name || name == imageBrowserWindowDef().name ||
+                           name == loginWindowDef().name
                        ? ""
                        : "created, but not a window";
+        case Event::Closed:
+            return name == imageBrowserWindowDef().name || name == loginWindowDef().name
+                       ? ""
+                       : "closed, but not a window that closes on its own";
         case Event::Clicked:
             return isKind(ControlKind::Button) ? "" : "clicked, but not a button";
         case Event::RightClicked:
