@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 namespace {
@@ -33,7 +34,27 @@ void prepareChromiumFlags() {
     if (geteuid() == 0 && !flags.contains("--no-sandbox")) {
         flags += " --no-sandbox";
     }
+    // Without the sandbox the zygote process serves no purpose, and the engine's start waits on
+    // the window thread until it is up (0.2-0.5 s here); child processes are then launched from
+    // the engine's launcher thread instead.
+    const bool sandboxOff =
+        flags.contains("--no-sandbox") || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");
+    if (sandboxOff && !flags.contains("--no-zygote")) {
+        flags += " --no-zygote";
+    }
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+}
+
+// The web engine's own start, done once for every view: its flags, then its context (the browser
+// threads and the helper processes it launches), which the first profile brings up.
+bool startStep() {
+    static bool started = false;
+    if (!started) {
+        prepareChromiumFlags();
+        QWebEngineProfile::defaultProfile();
+        started = true;
+    }
+    return false;
 }
 
 class WebEngine : public quillet::BrowserEngine {
@@ -47,6 +68,7 @@ public:
         if (view_ == nullptr) {
             return;
         }
+        prepared_ = true;  // a load prepares the page itself; a shown page would stay shown
         QObject::disconnect(loadConnection_);
         if (finished) {
             // Only the load started here reports; a later load replaces the listener.
@@ -69,14 +91,32 @@ public:
             script, [done = std::move(done)](const QVariant& result) { done(result.toString()); });
     }
 
+    bool prepareStep() override {
+        if (view_ == nullptr || prepared_) {
+            return false;
+        }
+        prepared_ = true;
+        // Asking for the page to be shown makes the engine create its web contents (and start a
+        // page process) in a turn of its own, ahead of the first load; once created they take the
+        // hidden view's visibility again.
+        view_->page()->setVisible(true);
+        return false;
+    }
+
 private:
     QPointer<QWebEngineView> view_;
+    bool prepared_ = false;
     QMetaObject::Connection loadConnection_;
 };
 
 }  // namespace
 
+extern "C" Q_DECL_EXPORT bool quillet_start_browser_engine() {
+    return startStep();
+}
+
 extern "C" Q_DECL_EXPORT quillet::BrowserEngine* quillet_create_browser_engine(QWidget* parent) {
-    prepareChromiumFlags();
+    while (startStep()) {
+    }
     return new WebEngine(parent);
 }
