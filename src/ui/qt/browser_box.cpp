@@ -2,7 +2,13 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QHash>
 #include <QLibrary>
+#include <QPromise>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtDebug>
 #include <atomic>
@@ -11,17 +17,61 @@
 
 namespace quillet {
 
+struct BrowserModule {
+    QuilletStartBrowserEngine start = nullptr;
+    QuilletCreateBrowserEngine create = nullptr;
+    QuilletCreateProfileBrowserEngine createProfile = nullptr;
+    QString error;
+};
+
 namespace {
 
 constexpr const char* kModuleName = "libquillet_browser_engine.so";
 
 std::atomic<bool> engineStarted{false};  // set on the window thread, read by jobs
 
+// Mapping the module maps the web engine's libraries, some 150 MB with their relocations: a
+// worker thread does it, once per path for the whole run (the library stays loaded: the engine
+// cannot be unloaded safely). The global pool is waited for when the application ends.
+QFuture<BrowserModule> loadModule(const QString& path) {
+    static QHash<QString, QFuture<BrowserModule>> loads;  // touched on the window thread only
+    auto found = loads.constFind(path);
+    if (found != loads.cend()) {
+        return *found;
+    }
+    auto promise = std::make_shared<QPromise<BrowserModule>>();
+    QFuture<BrowserModule> future = promise->future();
+    loads.insert(path, future);
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, path] {
+        QLibrary library(path);
+        BrowserModule module;
+        module.start = reinterpret_cast<QuilletStartBrowserEngine>(
+            library.resolve(QUILLET_BROWSER_ENGINE_START));
+        module.create = reinterpret_cast<QuilletCreateBrowserEngine>(
+            library.resolve(QUILLET_BROWSER_ENGINE_FACTORY));
+        module.createProfile = reinterpret_cast<QuilletCreateProfileBrowserEngine>(
+            library.resolve(QUILLET_PROFILE_BROWSER_ENGINE_FACTORY));
+        if (module.start == nullptr || module.create == nullptr ||
+            module.createProfile == nullptr) {
+            module = {nullptr, nullptr, nullptr,
+                      library.isLoaded() ? path + QStringLiteral(" lacks the engine's entry points")
+                                         : library.errorString()};
+        }
+        promise->addResult(module);
+        promise->finish();
+    });
+    return future;
+}
+
 }  // namespace
 
 BrowserBox::BrowserBox(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    stepTimer_.setSingleShot(true);
+    stepTimer_.setInterval(0);
+    connect(&stepTimer_, &QTimer::timeout, this, [this] { step(); });
 }
 
 BrowserBox::~BrowserBox() = default;
@@ -48,36 +98,123 @@ QString BrowserBox::modulePath() {
 #endif
 }
 
-bool BrowserBox::createEngine() {
-    if (engine_ != nullptr) {
-        return true;
+void BrowserBox::start() {
+    if (stage_ != Stage::None) {
+        return;
     }
-    if (failed_) {
-        return false;
+    stage_ = Stage::LoadingModule;
+    // The watcher is the box's child: a box destroyed meanwhile hears nothing.
+    auto* watcher = new QFutureWatcher<BrowserModule>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        const BrowserModule module = watcher->result();
+        watcher->deleteLater();
+        moduleLoaded(module);
+    });
+    watcher->setFuture(loadModule(modulePath()));
+}
+
+void BrowserBox::moduleLoaded(const BrowserModule& module) {
+    if (module.create == nullptr) {
+        qWarning("browser engine unavailable: %s", qPrintable(module.error));
+        fail();
+        return;
     }
-    // The library stays loaded for the rest of the run: the engine cannot be unloaded safely.
-    QLibrary library(modulePath());
-    if (profilePath_.isEmpty()) {
-        auto create = reinterpret_cast<QuilletCreateBrowserEngine>(
-            library.resolve(QUILLET_BROWSER_ENGINE_FACTORY));
-        if (create != nullptr) {
-            engine_.reset(create(this));
+    startEngine_ = module.start;
+    createEngine_ = module.create;
+    createProfileEngine_ = module.createProfile;
+    stage_ = Stage::StartingEngine;
+    nextStep();
+}
+
+void BrowserBox::nextStep() {
+    // A timer rather than a posted call: the engine finishes pieces of its own on zero timers it
+    // started in the step before, and those must come first.
+    stepTimer_.start();
+}
+
+// One piece of the start per turn: the engine's own start (shared by every view), the view, its
+// preparation, then the load that waits, if any.
+void BrowserBox::step() {
+    switch (stage_) {
+        case Stage::StartingEngine:
+            if (!startEngine_()) {
+                stage_ = Stage::PreparingView;
+            }
+            nextStep();
+            return;
+        case Stage::PreparingView:
+            if (engine_ == nullptr) {
+                engine_.reset(profilePath_.isEmpty()
+                                  ? createEngine_(this)
+                                  : createProfileEngine_(this, profilePath_, cookieWatcher_));
+                engineStarted = true;
+                layout()->addWidget(engine_->view());
+            } else if (!engine_->prepareStep()) {
+                stage_ = Stage::Finishing;
+            }
+            nextStep();
+            return;
+        case Stage::Finishing:
+            stage_ = Stage::Ready;
+            sendPending();
+            return;
+        default:
+            return;
+    }
+}
+
+void BrowserBox::fail() {
+    stage_ = Stage::Failed;
+    std::optional<PendingLoad> pending = std::exchange(pending_, std::nullopt);
+    std::vector<std::function<void(QString)>> reads = std::exchange(pendingReads_, {});
+    if (pending && pending->finished) {
+        pending->finished(false);
+    }
+    for (auto& done : reads) {
+        done(QString());
+    }
+}
+
+void BrowserBox::sendPending() {
+    if (pending_) {
+        PendingLoad pending = std::move(*pending_);
+        pending_.reset();
+        engine_->load(pending.url, std::move(pending.finished));
+    }
+    for (auto& done : std::exchange(pendingReads_, {})) {
+        engine_->runScript(QStringLiteral("document.cookie"), std::move(done));
+    }
+}
+
+void BrowserBox::load(const QUrl& url, std::function<void(bool)> finished) {
+    if (stage_ == Stage::Failed) {
+        if (finished) {
+            finished(false);
         }
-    } else {
-        auto create = reinterpret_cast<QuilletCreateProfileBrowserEngine>(
-            library.resolve(QUILLET_PROFILE_BROWSER_ENGINE_FACTORY));
-        if (create != nullptr) {
-            engine_.reset(create(this, profilePath_, cookieWatcher_));
-        }
+        return;
     }
-    if (engine_ == nullptr) {
-        qWarning("browser engine unavailable: %s", qPrintable(library.errorString()));
-        failed_ = true;
-        return false;
+    if (stage_ == Stage::Ready) {
+        engine_->load(url, std::move(finished));
+        return;
     }
-    engineStarted = true;
-    layout()->addWidget(engine_->view());
-    return true;
+    pending_ = PendingLoad{url, std::move(finished)};
+    start();
+}
+
+void BrowserBox::readCookie(std::function<void(QString)> done) {
+    if (stage_ == Stage::Ready) {
+        engine_->runScript(QStringLiteral("document.cookie"), std::move(done));
+        return;
+    }
+    if (!pending_) {
+        done(QString());
+        return;
+    }
+    pendingReads_.push_back(std::move(done));
+}
+
+void BrowserBox::warmUp() {
+    start();
 }
 
 void BrowserBox::usePersistentProfile(const QString& storagePath,
@@ -96,24 +233,6 @@ bool BrowserBox::clearCookies() {
 
 bool BrowserBox::anyEngineCreated() {
     return engineStarted;
-}
-
-void BrowserBox::load(const QUrl& url, std::function<void(bool)> finished) {
-    if (!createEngine()) {
-        if (finished) {
-            finished(false);
-        }
-        return;
-    }
-    engine_->load(url, std::move(finished));
-}
-
-void BrowserBox::readCookie(std::function<void(QString)> done) {
-    if (engine_ == nullptr) {
-        done(QString());
-        return;
-    }
-    engine_->runScript(QStringLiteral("document.cookie"), std::move(done));
 }
 
 }  // namespace quillet

@@ -35,7 +35,27 @@ void prepareChromiumFlags() {
     if (geteuid() == 0 && !flags.contains("--no-sandbox")) {
         flags += " --no-sandbox";
     }
+    // Without the sandbox the zygote process serves no purpose, and the engine's start waits on
+    // the window thread until it is up (0.2-0.5 s here); child processes are then launched from
+    // the engine's launcher thread instead.
+    const bool sandboxOff =
+        flags.contains("--no-sandbox") || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");
+    if (sandboxOff && !flags.contains("--no-zygote")) {
+        flags += " --no-zygote";
+    }
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+}
+
+// The web engine's own start, done once for every view: its flags, then its context (the browser
+// threads and the helper processes it launches), which the first profile brings up.
+bool startStep() {
+    static bool started = false;
+    if (!started) {
+        prepareChromiumFlags();
+        QWebEngineProfile::defaultProfile();
+        started = true;
+    }
+    return false;
 }
 
 class WebEngine : public quillet::BrowserEngine {
@@ -45,22 +65,22 @@ public:
     // apart from the default profile's.
     WebEngine(QWidget* parent, const QString& storagePath, const quillet::CookieWatcher& watcher)
         : view_(new QWebEngineView(parent)) {
-        profile_ = new QWebEngineProfile(QStringLiteral("quillet-login"), view_.data());
-        profile_->setPersistentStoragePath(storagePath);
-        profile_->setCachePath(storagePath + QStringLiteral("/cache"));
-        profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        // Session cookies too: a login the user made should outlive the run, as the copy does.
-        profile_->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
-        QWebEngineCookieStore* store = profile_->cookieStore();
+        auto* profile = new QWebEngineProfile(QStringLiteral("quillet-login"), view_.data());
+        profile->setPersistentStoragePath(storagePath);
+        profile->setCachePath(storagePath + QStringLiteral("/cache"));
+        profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        // Session cookies too: a login the user made should outlive the run, as its copy does.
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+        QWebEngineCookieStore* store = profile->cookieStore();
         QObject::connect(store, &QWebEngineCookieStore::cookieAdded, view_.data(),
                          [watcher](const QNetworkCookie& cookie) { watcher(cookie, true); });
         QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, view_.data(),
                          [watcher](const QNetworkCookie& cookie) { watcher(cookie, false); });
         store->loadAllCookies();
-        view_->setPage(new QWebEnginePage(profile_, view_.data()));
+        view_->setPage(new QWebEnginePage(profile, view_.data()));
     }
     ~WebEngine() override {
-        // The page must go before its profile.
+        // A page must go before its profile, which is the view's child too.
         if (view_ != nullptr) {
             delete view_->page();
         }
@@ -73,6 +93,7 @@ public:
         if (view_ == nullptr) {
             return;
         }
+        prepared_ = true;  // a load prepares the page itself; a shown page would stay shown
         QObject::disconnect(loadConnection_);
         if (finished) {
             // Only the load started here reports; a later load replaces the listener.
@@ -95,6 +116,18 @@ public:
             script, [done = std::move(done)](const QVariant& result) { done(result.toString()); });
     }
 
+    bool prepareStep() override {
+        if (view_ == nullptr || prepared_) {
+            return false;
+        }
+        prepared_ = true;
+        // Asking for the page to be shown makes the engine create its web contents (and start a
+        // page process) in a turn of its own, ahead of the first load; once created they take the
+        // hidden view's visibility again.
+        view_->page()->setVisible(true);
+        return false;
+    }
+
     void clearCookies() override {
         if (view_ != nullptr) {
             view_->page()->profile()->cookieStore()->deleteAllCookies();
@@ -103,19 +136,25 @@ public:
 
 private:
     QPointer<QWebEngineView> view_;
-    QWebEngineProfile* profile_ = nullptr;  // owned by the view; null: the default profile
+    bool prepared_ = false;
     QMetaObject::Connection loadConnection_;
 };
 
 }  // namespace
 
+extern "C" Q_DECL_EXPORT bool quillet_start_browser_engine() {
+    return startStep();
+}
+
 extern "C" Q_DECL_EXPORT quillet::BrowserEngine* quillet_create_browser_engine(QWidget* parent) {
-    prepareChromiumFlags();
+    while (startStep()) {
+    }
     return new WebEngine(parent);
 }
 
 extern "C" Q_DECL_EXPORT quillet::BrowserEngine* quillet_create_profile_browser_engine(
     QWidget* parent, const QString& storagePath, const quillet::CookieWatcher& watcher) {
-    prepareChromiumFlags();
+    while (startStep()) {
+    }
     return new WebEngine(parent, storagePath, watcher);
 }
