@@ -15,9 +15,11 @@ TEST(AccountRules, NickFromTheLoginCookie) {
         {"tb_buyer01", "tb_buyer01"},
         {"%5Cu5C0F%5Cu660Ebuyer", "小明buyer"},
         {"%5CuD83D%5CuDE00", "😀"},  // a surrogate pair
-        {"%5CuD83Dx", "\xEF\xBF\xBD" "x"},  // a lone high surrogate
+        {"%5CuD83Dx",
+         "\xEF\xBF\xBD"
+         "x"},                         // a lone high surrogate
         {"%5CuDE00", "\xEF\xBF\xBD"},  // a lone low surrogate
-        {"%5Cu12", "\\u12"},  // a broken escape stays as written
+        {"%5Cu12", "\\u12"},           // a broken escape stays as written
         {"%5Cu12G4", "\\u12G4"},
         {"%E5%B0%8F", "小"},  // UTF-8 bytes, percent-encoded
         {"", ""},
@@ -32,9 +34,10 @@ TEST(AccountRules, RequestIntervalAsTyped) {
         const char* text;
         std::optional<int> ms;
     } cases[] = {
-        {"0", 0},          {"800", 800},         {" 1500 ", 1500}, {"600000", 600000},
-        {"600001", {}},    {"-1", {}},           {"", {}},         {"  ", {}},
-        {"1.5", {}},       {"800ms", {}},        {"99999999999", {}}, {"0800", 800},
+        {"0", 0},           {"800", 800},        {" 1500 ", 1500},
+        {"600000", 600000}, {"600001", {}},      {"-1", {}},
+        {"", {}},           {"  ", {}},          {"1.5", {}},
+        {"800ms", {}},      {"99999999999", {}}, {"0800", 800},
         {"８００", {}},  // full-width digits are no interval a user would mean here
     };
     for (const auto& c : cases) {

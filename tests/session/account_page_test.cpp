@@ -1,0 +1,187 @@
+// The account page on FakeUi with the program's event table, the real settings file and the
+// real session in a home of the test's own, against the fake marketplace with its login wall up.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "account/account.h"
+#include "app/event_bindings.h"
+#include "fake_ui.h"
+#include "marketplace.h"
+#include "net/network_settings.h"
+#include "net/session.h"
+#include "private_home.h"
+#include "session/account_store.h"
+#include "session/cookie_session.h"
+#include "ui/login_notice.h"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AccountPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session = std::make_shared<CookieSession>(SessionCopyFile());
+        InstallMarketplaceSession(session);
+        events = BuildEventTable(
+            {}, {std::make_shared<SettingsAccountStore>(session, [&] { return browserStarted; })});
+        ui = std::make_unique<FakeUi>(&events);
+    }
+    void TearDown() override {
+        InstallMarketplaceSession(nullptr);
+        net::SetNetworkSettings({});
+    }
+    void logIn() {
+        QNetworkCookie unb("unb", "2202705471366");
+        QNetworkCookie nick("_nk_", "%5Cu6D4B%5Cu8BD5%5Cu4E70%5Cu5BB6");
+        for (QNetworkCookie* c : {&unb, &nick}) {
+            c->setDomain(".taobao.localhost");
+            c->setPath("/");
+        }
+        ASSERT_TRUE(session->TakeLogin({unb, nick}));
+    }
+    std::string text(const std::string& control) { return ui->GetControlText(control); }
+    std::string settingsFile() const { return SettingsFilePath(); }
+
+    test::PrivateHome home{"account-page"};
+    std::shared_ptr<CookieSession> session;
+    bool browserStarted = false;
+    EventTable events;
+    std::unique_ptr<FakeUi> ui;
+};
+
+TEST_F(AccountPage, SavingChecksTheProxyAndKeepsItsPasswordOutOfTheWindow) {
+    ui->fire("MainWindow", Event::Created);
+    EXPECT_EQ(text(kLoginStatusLabel), "未登录");
+    EXPECT_EQ(text(kIntervalBox), "0");
+
+    // Each bad value is named, and nothing is saved.
+    const struct {
+        const char* proxy;
+        const char* interval;
+        const char* said;
+    } refused[] = {
+        {"ftp://127.0.0.1:21", "0", "代理地址无效："},
+        {"http://127.0.0.1:0", "0", "代理地址无效："},
+        {"http://127.0.0.1", "0", "代理地址无效："},
+        {"", "600001", kBadInterval},
+        {"", "abc", kBadInterval},
+    };
+    for (const auto& r : refused) {
+        ui->type(kProxyBox, r.proxy);
+        ui->type(kIntervalBox, r.interval);
+        ui->click(kSaveSettingsButton);
+        EXPECT_TRUE(text(kNetworkStatusLabel).starts_with(r.said))
+            << r.proxy << " / " << r.interval << ": " << text(kNetworkStatusLabel);
+        EXPECT_FALSE(fs::exists(settingsFile())) << r.proxy;
+    }
+
+    ui->type(kProxyBox, "http://user:secret@127.0.0.1:3128");
+    ui->type(kIntervalBox, "800");
+    ui->click(kSaveSettingsButton);
+    EXPECT_EQ(text(kNetworkStatusLabel), "已保存");
+    EXPECT_EQ(text(kProxyBox), "http://user:***@127.0.0.1:3128");
+    EXPECT_EQ(test::modeOf(settingsFile()), 0600u);
+    net::NetworkSettings inForce = net::CurrentNetworkSettings();
+    ASSERT_TRUE(inForce.proxy);
+    EXPECT_EQ(inForce.proxy->password, "secret");
+    EXPECT_EQ(inForce.requestIntervalMs, 800);
+
+    // Saved again as shown, the masked password stands for the saved one; once a browser runs,
+    // the user hears that it takes the proxy after a restart.
+    browserStarted = true;
+    ui->type(kIntervalBox, "1200");
+    ui->click(kSaveSettingsButton);
+    EXPECT_EQ(text(kNetworkStatusLabel), std::string("已保存") + kBrowserProxyAfterRestart);
+    const StoredNetworkSettings stored = ReadNetworkSettings();
+    ASSERT_TRUE(stored.settings.proxy);
+    EXPECT_EQ(stored.settings.proxy->password, "secret");
+    EXPECT_EQ(stored.settings.requestIntervalMs, 1200);
+    EXPECT_EQ(test::modeOf(settingsFile()), 0600u);
+
+    // Emptied, the box means a direct connection.
+    ui->type(kProxyBox, "");
+    ui->click(kSaveSettingsButton);
+    EXPECT_FALSE(net::CurrentNetworkSettings().proxy);
+    EXPECT_FALSE(ReadNetworkSettings().settings.proxy);
+}
+
+TEST_F(AccountPage, ASettingsFileThatCannotBeReadGivesTheDefaultsAndSaysSo) {
+    // A folder where the file should be: nothing can read it as settings.
+    fs::create_directories(settingsFile());
+    ui->fire("MainWindow", Event::Created);
+    EXPECT_EQ(text(kIntervalBox), "0");
+    EXPECT_EQ(text(kProxyBox), "");
+    EXPECT_NE(text(kNetworkStatusLabel).find("设置文件无法读取"), std::string::npos)
+        << text(kNetworkStatusLabel);
+    EXPECT_FALSE(net::CurrentNetworkSettings().proxy);
+
+    // Values that make no sense count as unset, and are named.
+    fs::remove_all(settingsFile());
+    {
+        std::ofstream out(settingsFile());
+        out << "[network]\nproxy=socks9://x\nrequest_interval_ms=-5\n";
+    }
+    ui->fire("MainWindow", Event::Created);
+    EXPECT_NE(text(kNetworkStatusLabel).find("代理地址无效"), std::string::npos)
+        << text(kNetworkStatusLabel);
+    EXPECT_EQ(text(kIntervalBox), "0");
+}
+
+TEST_F(AccountPage, TheWallGivesWayToTheSessionAndComesBackAfterLoggingOut) {
+    test::Marketplace market;
+    market->setRequireLogin(true);
+    const auto search = [&] {
+        ui->type("编辑框_关键词", "连衣裙");
+        ui->type("编辑框_页数", "1");
+        ui->click("获取");
+    };
+
+    search();
+    ASSERT_FALSE(ui->messages().empty());
+    EXPECT_EQ(ui->messages().back().text,
+              "网站要求登录，结果不完整。请在“VIP功能 › 账号与网络”中登录后重试。");
+    EXPECT_EQ(ui->rowCount("超级列表框_排名"), 0);
+
+    logIn();
+    ui->fire(kLoginWindow, Event::Closed);
+    EXPECT_EQ(text(kLoginStatusLabel), "已登录：测试买家");
+    const std::size_t said = ui->messages().size();
+    search();
+    EXPECT_GT(ui->rowCount("超级列表框_排名"), 0);
+    EXPECT_EQ(ui->messages().size(), said) << ui->messages().back().text;
+
+    // The marketplace refuses the session: it has expired.
+    fake::Fault login;
+    login.kind = fake::Fault::Kind::LoginPage;
+    market->setFault("mobile_search", login);
+    search();
+    EXPECT_EQ(ui->messages().back().text,
+              "网站要求重新登录，结果不完整。请在“VIP功能 › 账号与网络”中重新登录。");
+    EXPECT_EQ(text(kLoginStatusLabel), "登录已过期：测试买家");
+    market->clearFaults();
+
+    ui->click(kLogoutButton);
+    EXPECT_EQ(text(kLoginStatusLabel), "未登录");
+    EXPECT_EQ(ui->browserCookieClears(), 1);
+    EXPECT_FALSE(fs::exists(SessionCopyFile()));
+    search();
+    EXPECT_EQ(ui->messages().back().text,
+              "网站要求登录，结果不完整。请在“VIP功能 › 账号与网络”中登录后重试。");
+}
+
+TEST_F(AccountPage, TheLoginButtonOpensTheLoginPage) {
+    test::Marketplace market;
+    ui->click(kLoginButton);
+    EXPECT_EQ(ui->openedWindows(), std::vector<std::string>{kLoginWindow});
+    ASSERT_EQ(ui->browserLoads().size(), 1u);
+    EXPECT_EQ(ui->browserLoads()[0], market->baseUrl("login") + "/member/login.jhtml");
+    // Closed by hand without logging in: nothing changes.
+    ui->fire(kLoginWindow, Event::Closed);
+    EXPECT_EQ(text(kLoginStatusLabel), "未登录");
+}
+
+}  // namespace
+}  // namespace quillet
