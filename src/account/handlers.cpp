@@ -86,11 +86,12 @@ void SaveNetworkSettingsPressed(Ui& ui, AccountState& state) {
         return;
     }
     net::SetNetworkSettings(settings);
+    const bool proxyChanged = state.savedProxy() != settings.proxy;
     state.setSavedProxy(settings.proxy);
     ui.SetControlText(kProxyBox, proxyBoxText(settings.proxy));
     ui.SetControlText(kIntervalBox, std::to_string(settings.requestIntervalMs));
     std::string said = kSettingsSaved;
-    if (state.store()->BrowserProxyNeedsRestart()) {
+    if (proxyChanged && state.store()->BrowserProxyNeedsRestart()) {
         said += kBrowserProxyAfterRestart;
     }
     ui.SetControlText(kNetworkStatusLabel, said);

@@ -89,12 +89,12 @@ TEST_F(AccountPage, SavingChecksTheProxyAndKeepsItsPasswordOutOfTheWindow) {
     EXPECT_EQ(inForce.proxy->password, "secret");
     EXPECT_EQ(inForce.requestIntervalMs, 800);
 
-    // Saved again as shown, the masked password stands for the saved one; once a browser runs,
-    // the user hears that it takes the proxy after a restart.
+    // Saved again as shown, the masked password stands for the saved one. Once a browser runs,
+    // the user hears that it takes a new proxy after a restart, but only of a new proxy.
     browserStarted = true;
     ui->type(kIntervalBox, "1200");
     ui->click(kSaveSettingsButton);
-    EXPECT_EQ(text(kNetworkStatusLabel), std::string("已保存") + kBrowserProxyAfterRestart);
+    EXPECT_EQ(text(kNetworkStatusLabel), "已保存");
     const StoredNetworkSettings stored = ReadNetworkSettings();
     ASSERT_TRUE(stored.settings.proxy);
     EXPECT_EQ(stored.settings.proxy->password, "secret");
@@ -104,6 +104,7 @@ TEST_F(AccountPage, SavingChecksTheProxyAndKeepsItsPasswordOutOfTheWindow) {
     // Emptied, the box means a direct connection.
     ui->type(kProxyBox, "");
     ui->click(kSaveSettingsButton);
+    EXPECT_EQ(text(kNetworkStatusLabel), std::string("已保存") + kBrowserProxyAfterRestart);
     EXPECT_FALSE(net::CurrentNetworkSettings().proxy);
     EXPECT_FALSE(ReadNetworkSettings().settings.proxy);
 }

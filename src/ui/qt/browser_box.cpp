@@ -213,6 +213,14 @@ void BrowserBox::readCookie(std::function<void(QString)> done) {
     pendingReads_.push_back(std::move(done));
 }
 
+void BrowserBox::runScript(const QString& script, std::function<void(QString)> done) {
+    if (stage_ != Stage::Ready) {
+        done(QString());
+        return;
+    }
+    engine_->runScript(script, std::move(done));
+}
+
 void BrowserBox::warmUp() {
     start();
 }

@@ -47,6 +47,9 @@ public:
     // The engine's start is over: created and prepared, or failed.
     bool engineSettled() const { return stage_ == Stage::Ready || stage_ == Stage::Failed; }
 
+    // Runs a script in the loaded document (as readCookie does); `done` gets its result as text,
+    // the empty text at once while the engine is not ready.
+    void runScript(const QString& script, std::function<void(QString)> done);
     // Before the first load: the engine gets a persistent profile of its own in storagePath and
     // tells `watcher` of its cookies (the login window's box).
     void usePersistentProfile(const QString& storagePath,

@@ -114,25 +114,28 @@ void WindowHost::openLoginWindow(QWidget* owner) {
         login_->installEventFilter(this);
         if (auto* box = login_->findChild<BrowserBox*>()) {
             makePrivate(loginProfile_);
-            box->usePersistentProfile(loginProfile_,
-                                      [this](const QNetworkCookie& cookie, bool added) {
-                                          if (added) {
-                                              loginCookies_.insert(cookieKey(cookie), cookie);
-                                          } else {
-                                              loginCookies_.remove(cookieKey(cookie));
-                                              return;
-                                          }
-                                          if (login_ && login_->isVisible() && loginTaker_ &&
-                                              loginTaker_(loginCookies_.values())) {
-                                              makePrivate(loginProfile_);
-                                              login_->close();
-                                          }
-                                      });
+            box->usePersistentProfile(loginProfile_, [this](const QNetworkCookie& c, bool added) {
+                loginCookieChanged(c, added);
+            });
         }
     }
     login_->show();
     login_->raise();
     login_->activateWindow();
+}
+
+void WindowHost::loginCookieChanged(const QNetworkCookie& cookie, bool added) {
+    if (!added) {
+        loginCookies_.remove(cookieKey(cookie));
+        return;
+    }
+    loginCookies_.insert(cookieKey(cookie), cookie);
+    // Cookies that come after the login (the other marketplace's, set on the way back from the
+    // login page) join the session too; only an open window closes.
+    if (loginTaker_ && loginTaker_(loginCookies_.values()) && login_ && login_->isVisible()) {
+        makePrivate(loginProfile_);
+        login_->close();
+    }
 }
 
 void WindowHost::clearLoginCookies() {

@@ -53,8 +53,8 @@ public:
     void openImageBrowser(QWidget* owner);
 
     // The login window: built once, shown again on every opening. Its browser keeps its profile
-    // in `profileFolder`; each time that profile's cookies change, `loggedIn` is asked whether
-    // they make a login (and takes them if so), and the window then closes by itself.
+    // in `profileFolder`; each time that profile gains a cookie, `loggedIn` is asked whether its
+    // cookies make a login (and takes them if so), and an open window then closes by itself.
     using LoginTaker = std::function<bool(const QList<QNetworkCookie>& cookies)>;
     void setLogin(QString profileFolder, LoginTaker loggedIn);
     void openLoginWindow(QWidget* owner);
@@ -98,6 +98,7 @@ private:
     // Starts the handler of a key already marked running.
     void startHandler(const EventKey& key, const Routine& routine);
     void handlerFinished(const EventKey& key);
+    void loginCookieChanged(const QNetworkCookie& cookie, bool added);
 
     const EventTable& events_;
     JobRunner jobs_;
