@@ -2,6 +2,8 @@
 // real session in a home of the test's own, against the fake marketplace with its login wall up.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 
 #include "account/account.h"
@@ -171,6 +173,43 @@ TEST_F(AccountPage, TheWallGivesWayToTheSessionAndComesBackAfterLoggingOut) {
     search();
     EXPECT_EQ(ui->messages().back().text,
               "网站要求登录，结果不完整。请在“VIP功能 › 账号与网络”中登录后重试。");
+}
+
+// Four pages of the ranking list are fetched four at a time; at 800 ms they reach the marketplace
+// one by one, at least that far apart (a random extra of up to half comes on top).
+TEST_F(AccountPage, APacedFourPageListReachesTheMarketplaceAnIntervalApart) {
+    test::Marketplace market;
+    const auto search = [&](const char* pages) {
+        ui->type("编辑框_关键词", "连衣裙");
+        ui->type("编辑框_页数", pages);
+        ui->click("获取");
+    };
+    search("4");  // unpaced, for the rows; the connection is made before the pace counts
+    const int rows = ui->rowCount("超级列表框_排名");
+    ASSERT_GT(rows, 0);
+    ui->type(kIntervalBox, "800");
+    ui->click(kSaveSettingsButton);
+    ASSERT_EQ(text(kNetworkStatusLabel), "已保存");
+    const std::size_t before = market->requests("mobile_search").size();
+    search("4");
+    const auto requests = market->requests("mobile_search");
+    ASSERT_EQ(requests.size(), before + 4);
+    std::string starts;
+    for (std::size_t i = before; i < requests.size(); ++i) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            requests[i].received - requests[before].received)
+                            .count();
+        starts += (starts.empty() ? "" : ", ") + std::to_string(ms);
+        if (i > before) {
+            // A connection's own delay may shift one arrival a little against the start.
+            EXPECT_GE(requests[i].received - requests[i - 1].received,
+                      std::chrono::milliseconds(800 - 50))
+                << starts;
+        }
+    }
+    std::printf("ranking list pages at 800 ms reach the marketplace at (ms): %s\n",
+                starts.c_str());
+    EXPECT_EQ(ui->rowCount("超级列表框_排名"), rows) << "the paced list lists the same rows";
 }
 
 TEST_F(AccountPage, TheLoginButtonOpensTheLoginPage) {

@@ -115,6 +115,8 @@ struct LoggedRequest {
     bool tls = false;
     std::vector<std::pair<std::string, std::string>> headers;  // in the order received
     std::string body;
+    // When its head had arrived whole (the pace of the program's requests is read from it).
+    std::chrono::steady_clock::time_point received = std::chrono::steady_clock::now();
 
     // First header of that name (letter case ignored), or empty.
     std::string header(const std::string& name) const;
