@@ -27,7 +27,7 @@ QSettings programSettings() {
 }  // namespace
 
 std::string SessionCopyFile() {
-    return UserDataFolder() + "/session.cookies";
+    return UserDataFolder() + "/session/cookies.txt";
 }
 
 std::string LoginProfileFolder() {

@@ -12,7 +12,7 @@
 
 namespace quillet {
 
-// <data folder>/session.cookies
+// <data folder>/session/cookies.txt; the folder is made with mode 0700 when the copy is written.
 std::string SessionCopyFile();
 // <data folder>/login-profile, made with mode 0700 when missing.
 std::string LoginProfileFolder();

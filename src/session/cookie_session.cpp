@@ -253,8 +253,11 @@ void CookieSession::save() {
     if (file_.empty()) {
         return;
     }
+    // The copy's folder is the user's alone, as the file is.
+    const std::filesystem::path folder = std::filesystem::path(file_).parent_path();
     std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(file_).parent_path(), error);
+    std::filesystem::create_directories(folder, error);
+    ::chmod(folder.c_str(), 0700);
     WritePrivateFile(file_, CookieFileText(jar_->allCookies()));
 }
 

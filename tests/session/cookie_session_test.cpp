@@ -76,6 +76,7 @@ TEST_F(CookieSessionTest, ALoginKeepsTheMarketplacesCookiesInAPrivateCopy) {
     EXPECT_TRUE(session->LoggedIn());
     EXPECT_EQ(session->Nick(), "测试买家");
     EXPECT_EQ(test::modeOf(SessionCopyFile()), 0600u);
+    EXPECT_EQ(test::modeOf(fs::path(SessionCopyFile()).parent_path()), 0700u);
     const std::string copy = fileText(SessionCopyFile());
     EXPECT_NE(copy.find("#HttpOnly_.taobao.localhost\tTRUE\t/\tFALSE\t"), std::string::npos)
         << copy;
