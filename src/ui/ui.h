@@ -4,8 +4,8 @@
 //
 // Controls are named as the window table names them. A control of ImageBrowserWindow is named
 // "ImageBrowserWindow/<name>" (likewise "LoginWindow/<name>"); a window's own name
-// ("MainWindow", "ImageBrowserWindow", "LoginWindow") addresses its title. An unknown name is a programming error: the Qt binding ignores it, FakeUi
-// fails the test.
+// ("MainWindow", "ImageBrowserWindow", "LoginWindow") addresses its title. An unknown name is a
+// programming error: the Qt binding ignores it, FakeUi fails the test.
 
 #include <cstdint>
 #include <functional>

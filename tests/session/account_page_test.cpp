@@ -207,8 +207,7 @@ TEST_F(AccountPage, APacedFourPageListReachesTheMarketplaceAnIntervalApart) {
                 << starts;
         }
     }
-    std::printf("ranking list pages at 800 ms reach the marketplace at (ms): %s\n",
-                starts.c_str());
+    std::printf("ranking list pages at 800 ms reach the marketplace at (ms): %s\n", starts.c_str());
     EXPECT_EQ(ui->rowCount("超级列表框_排名"), rows) << "the paced list lists the same rows";
 }
 
