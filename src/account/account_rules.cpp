@@ -1,24 +1,13 @@
 #include "account/account_rules.h"
 
+#include <utility>
+
 #include "net/network_settings.h"
 #include "text/coding.h"
 
 namespace quillet {
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // The code unit of "\uXXXX" at `at`, or -1.
 long unitAt(std::string_view text, std::size_t at) {
@@ -27,7 +16,7 @@ long unitAt(std::string_view text, std::size_t at) {
     }
     long unit = 0;
     for (std::size_t i = at + 2; i < at + 6; ++i) {
-        const int digit = hexValue(text[i]);
+        const int digit = HexDigitValue(static_cast<unsigned char>(text[i]));
         if (digit < 0) {
             return -1;
         }
@@ -36,51 +25,24 @@ long unitAt(std::string_view text, std::size_t at) {
     return unit;
 }
 
-void appendUtf8(std::string& out, unsigned long code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 }  // namespace
 
 std::string NickFromCookie(std::string_view value) {
     const std::string text = urlDecode(value, true);
     std::string nick;
+    std::string units;  // UTF-16LE code units of the escapes in a row (surrogate pairs span two)
     for (std::size_t i = 0; i < text.size();) {
         const long unit = unitAt(text, i);
         if (unit < 0) {
+            nick += utf16BytesToText(std::exchange(units, {}));
             nick += text[i++];
             continue;
         }
+        units += static_cast<char>(unit & 0xFF);
+        units += static_cast<char>(unit >> 8);
         i += 6;
-        if (unit >= 0xD800 && unit < 0xDC00) {
-            const long low = unitAt(text, i);
-            if (low >= 0xDC00 && low < 0xE000) {
-                i += 6;
-                appendUtf8(nick, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-                continue;
-            }
-            appendUtf8(nick, 0xFFFD);
-        } else if (unit >= 0xDC00 && unit < 0xE000) {
-            appendUtf8(nick, 0xFFFD);
-        } else {
-            appendUtf8(nick, static_cast<unsigned long>(unit));
-        }
     }
-    return nick;
+    return nick + utf16BytesToText(units);
 }
 
 std::optional<int> ParseRequestInterval(std::string_view text) {

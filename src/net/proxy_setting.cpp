@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "text/coding.h"
 #include "text/text_util.h"
 
 namespace quillet::net {
@@ -40,16 +41,7 @@ std::string lowerAscii(std::string_view text) {
 }
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    return HexDigitValue(static_cast<unsigned char>(c));
 }
 
 // Strict: a "%" must start an escape, unlike the lenient decoding of page addresses.

@@ -9,16 +9,7 @@ namespace quillet {
 namespace {
 
 int hexValue(char16_t c) {
-    if (c >= u'0' && c <= u'9') {
-        return c - u'0';
-    }
-    if (c >= u'a' && c <= u'f') {
-        return c - u'a' + 10;
-    }
-    if (c >= u'A' && c <= u'F') {
-        return c - u'A' + 10;
-    }
-    return -1;
+    return HexDigitValue(c);
 }
 
 const char kHexDigits[] = "0123456789ABCDEF";
@@ -146,6 +137,19 @@ std::string urlEncode(std::string_view text, bool keepUnreserved, bool utf8) {
         }
     }
     return out;
+}
+
+int HexDigitValue(char32_t c) {
+    if (c >= U'0' && c <= U'9') {
+        return static_cast<int>(c - U'0');
+    }
+    if (c >= U'a' && c <= U'f') {
+        return static_cast<int>(c - U'a' + 10);
+    }
+    if (c >= U'A' && c <= U'F') {
+        return static_cast<int>(c - U'A' + 10);
+    }
+    return -1;
 }
 
 std::string urlDecode(std::string_view text, bool utf8) {

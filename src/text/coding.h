@@ -14,6 +14,9 @@ namespace quillet {
 // every other byte becomes "%" and two upper-case hex digits (a space is %20).
 std::string urlEncode(std::string_view text, bool keepUnreserved, bool utf8);
 
+// The value of a hexadecimal digit in either letter case; -1 for any other character.
+int HexDigitValue(char32_t c);
+
 // Resolves %XX escapes (either letter case); "+" stays. A "%" without two hex digits after it
 // is kept as it is, and %00 adds nothing. utf8 true: the bytes are UTF-8, invalid sequences
 // become U+FFFD; utf8 false: the bytes are GBK and are converted to UTF-8.
