@@ -13,6 +13,7 @@
 #include "net/network_settings.h"
 #include "net/session.h"
 #include "private_home.h"
+#include "proxy_process.h"
 #include "session/account_store.h"
 #include "session/cookie_session.h"
 #include "ui/login_notice.h"
@@ -209,6 +210,31 @@ TEST_F(AccountPage, APacedFourPageListReachesTheMarketplaceAnIntervalApart) {
     }
     std::printf("ranking list pages at 800 ms reach the marketplace at (ms): %s\n", starts.c_str());
     EXPECT_EQ(ui->rowCount("超级列表框_排名"), rows) << "the paced list lists the same rows";
+}
+
+// The proxy saved on the page carries a feature's requests: microsocks names every connection it
+// makes for a client.
+TEST_F(AccountPage, AProxySavedOnThePageCarriesTheFeaturesRequests) {
+    test::Marketplace market;
+    testing::ProxyProcess proxy("microsocks");
+    ASSERT_TRUE(testing::StartMicrosocks(proxy, "user", "password"));
+    ui->type(kProxyBox, "socks5://user:password@127.0.0.1:" + std::to_string(proxy.port()));
+    ui->click(kSaveSettingsButton);
+    ASSERT_EQ(text(kNetworkStatusLabel), "已保存");
+
+    ui->type("编辑框_关键词", "连衣裙");
+    ui->type("编辑框_页数", "2");
+    ui->click("获取");
+    EXPECT_GT(ui->rowCount("超级列表框_排名"), 0);
+    const std::string through = ": connected to 127.0.0.1:" + std::to_string(market->port());
+    const std::string log = proxy.output();
+    std::size_t connections = 0;
+    for (std::size_t at = log.find(through); at != std::string::npos;
+         at = log.find(through, at + 1)) {
+        ++connections;
+    }
+    EXPECT_GE(connections, 1u) << log;
+    EXPECT_EQ(market->requests("mobile_search").size(), 2u);
 }
 
 TEST_F(AccountPage, TheLoginButtonOpensTheLoginPage) {
