@@ -48,8 +48,12 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    // Right-clicks the list and returns the export item once the menu shows.
+    // Right-clicks the list and returns the export item once the menu shows. The handler of an
+    // earlier right click must have seen its menu close first: a click while it runs is ignored.
     QAction* popUp() {
+        EXPECT_TRUE(pumpUntil([&] {
+            return !program.host().handlerRunning("超级列表框_排名", Event::RightClicked);
+        }));
         emit list->customContextMenuRequested(QPoint(5, 5));
         QMenu* menu = findMenu(program.window(), "手机综合查询");
         EXPECT_TRUE(pumpUntil([&] { return menu->isVisible(); }));
