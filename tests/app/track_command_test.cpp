@@ -147,6 +147,34 @@ TEST_F(TrackCommand, AddRunListAndHistory) {
     EXPECT_EQ(nlohmann::json::parse(track({"list", "--json"}).out).size(), 2u);
 }
 
+// A timer's run goes out as the window's requests do: with the session the window saved, through
+// the marketplace's login wall.
+TEST_F(TrackCommand, ARunCarriesTheSavedSessionThroughTheLoginWall) {
+    const fs::path data = folder / "data";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    market->setRequireLogin(true);
+    EXPECT_EQ(track({"add", "连衣裙", "600000000101"}).status, 0);
+
+    const Outcome walled = track({"run"});
+    EXPECT_EQ(walled.status, 1) << walled.err;
+    EXPECT_THAT(walled.out, HasSubstr("\t失败\t"));  // the wall answers the first page
+
+    fs::create_directories(data / "quillet" / "session");
+    {
+        std::ofstream copy(data / "quillet" / "session" / "cookies.txt");
+        copy << "# Netscape HTTP Cookie File\n"
+                ".taobao.localhost\tTRUE\t/\tFALSE\t0\tunb\t2202705471366\n"
+                ".taobao.localhost\tTRUE\t/\tFALSE\t0\t_nk_\t%5Cu6D4B%5Cu8BD5\n";
+    }
+    const Outcome run = track({"run"});
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(market->requests("mobile_search").back().header("Cookie"),
+                HasSubstr("unb=2202705471366"));
+}
+
 TEST_F(TrackCommand, AFailingPageMakesTheRunExitOne) {
     EXPECT_EQ(track({"add", "连衣裙", "600000000999"}).status, 0);
     fake::Fault fault;
