@@ -1,6 +1,7 @@
 #include "session/cookie_session.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <QNetworkCookieJar>
 #include <QUrl>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,6 +31,50 @@ QUrl urlOf(std::string_view url) {
 bool writable(const QByteArray& text) {
     return !text.contains('\t') && !text.contains('\n') && !text.contains('\r');
 }
+
+// A cookie that can go into a Cookie line as it is: no control character that could end the
+// line, nothing that would split the pair.
+bool fitsCookieLine(const QNetworkCookie& cookie) {
+    const auto clean = [](const QByteArray& text, const char* forbidden) {
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7F || std::strchr(forbidden, c) != nullptr) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return !cookie.name().isEmpty() && clean(cookie.name(), "=; ") && clean(cookie.value(), ";");
+}
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Holds an exclusive lock on the copy's folder while a process reads and rewrites the copy: the
+// window and a timer's run may both renew the session.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0) {
+            ::flock(fd_, LOCK_EX);
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);  // releases the lock
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
 
 }  // namespace
 
@@ -114,12 +160,12 @@ QList<QNetworkCookie> CookiesFromFileText(const std::string& text) {
 }
 
 bool WritePrivateFile(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A name of its own (mode 0600), so that two writers never write into one file.
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
-    // An older file of that name may have been made with a wider mode.
     bool ok = ::fchmod(fd, 0600) == 0;
     for (std::size_t written = 0; ok && written < text.size();) {
         const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
@@ -136,18 +182,17 @@ bool WritePrivateFile(const std::string& path, const std::string& text) {
 }
 
 CookieSession::CookieSession(std::string file) : file_(std::move(file)), jar_(new Jar) {
-    std::ifstream in(file_, std::ios::binary);
-    if (in) {
-        std::ostringstream text;
-        text << in.rdbuf();
-        QList<QNetworkCookie> cookies;
-        for (const QNetworkCookie& cookie : CookiesFromFileText(text.str())) {
-            if (IsMarketplaceCookie(cookie)) {
-                cookies.append(cookie);
-            }
+    load();
+}
+
+void CookieSession::load() {
+    QList<QNetworkCookie> cookies;
+    for (const QNetworkCookie& cookie : CookiesFromFileText(readWhole(file_))) {
+        if (IsMarketplaceCookie(cookie)) {
+            cookies.append(cookie);
         }
-        jar_->setAllCookies(cookies);
     }
+    jar_->setAllCookies(cookies);
 }
 
 CookieSession::~CookieSession() = default;
@@ -188,6 +233,9 @@ std::string CookieSession::CookiePairsFor(std::string_view url) {
     std::lock_guard lock(mutex_);
     std::string pairs;
     for (const QNetworkCookie& cookie : jar_->cookiesForUrl(urlOf(url))) {
+        if (!fitsCookieLine(cookie)) {
+            continue;
+        }
         if (!pairs.empty()) {
             pairs += "; ";
         }
@@ -205,6 +253,18 @@ void CookieSession::TakeSetCookies(std::string_view url, const std::vector<std::
         return;
     }
     std::lock_guard lock(mutex_);
+    if (file_.empty()) {
+        jar_->setCookiesFromUrl(cookies, urlOf(url));
+        return;
+    }
+    const FolderLock folder(std::filesystem::path(file_).parent_path());
+    // The copy is the session as it stands: another process may have logged out (no copy) or
+    // logged in anew since this one read it, and a renewal must undo neither.
+    if (!std::filesystem::exists(file_)) {
+        jar_->setAllCookies({});
+        return;
+    }
+    load();
     const QList<QNetworkCookie> before = jar_->allCookies();
     // The jar refuses cookies for domains other than the answer's, as a browser does.
     jar_->setCookiesFromUrl(cookies, urlOf(url));
@@ -238,7 +298,12 @@ bool CookieSession::TakeLogin(const QList<QNetworkCookie>& cookies) {
         return false;
     }
     expired_ = false;
-    save();
+    // The profile reports its cookies one at a time; only a change is written.
+    if (!file_.empty() && (kept != before || !std::filesystem::exists(file_))) {
+        makeFolder();
+        const FolderLock folder(std::filesystem::path(file_).parent_path());
+        save();
+    }
     return true;
 }
 
@@ -246,19 +311,34 @@ void CookieSession::Forget() {
     std::lock_guard lock(mutex_);
     jar_->setAllCookies({});
     expired_ = false;
-    std::remove(file_.c_str());
-}
-
-void CookieSession::save() {
     if (file_.empty()) {
         return;
     }
+    const std::filesystem::path copy(file_);
+    const FolderLock folder(copy.parent_path());
+    std::error_code error;
+    std::filesystem::remove(copy, error);
+    // A write a crash cut short leaves its temporary file: it holds the session too.
+    const std::string leftover = copy.filename().string() + ".";
+    for (const auto& entry : std::filesystem::directory_iterator(copy.parent_path(), error)) {
+        if (entry.path().filename().string().starts_with(leftover)) {
+            std::filesystem::remove(entry.path(), error);
+        }
+    }
+}
+
+void CookieSession::makeFolder() {
     // The copy's folder is the user's alone, as the file is.
     const std::filesystem::path folder = std::filesystem::path(file_).parent_path();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     ::chmod(folder.c_str(), 0700);
-    WritePrivateFile(file_, CookieFileText(jar_->allCookies()));
+}
+
+void CookieSession::save() {
+    if (!file_.empty()) {
+        WritePrivateFile(file_, CookieFileText(jar_->allCookies()));
+    }
 }
 
 }  // namespace quillet

@@ -36,8 +36,11 @@ public:
 
 private:
     class Jar;
-    bool loggedIn() const;  // caller holds mutex_
-    void save();            // caller holds mutex_
+    // The caller holds mutex_ for each; save() and load() also the copy's folder lock.
+    bool loggedIn() const;
+    void load();
+    void makeFolder();
+    void save();
 
     const std::string file_;
     std::mutex mutex_;
@@ -53,7 +56,8 @@ QList<QNetworkCookie> CookiesFromFileText(const std::string& text);
 // Whether a cookie's domain (leading dot or not) is one of the marketplace's.
 bool IsMarketplaceCookie(const QNetworkCookie& cookie);
 
-// Writes the file whole with mode 0600 (a temporary file renamed over it); false on failure.
+// Writes the file whole with mode 0600 (a temporary file of its own, synced and renamed over
+// it); false on failure.
 bool WritePrivateFile(const std::string& path, const std::string& text);
 
 }  // namespace quillet

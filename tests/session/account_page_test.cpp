@@ -91,6 +91,11 @@ TEST_F(AccountPage, SavingChecksTheProxyAndKeepsItsPasswordOutOfTheWindow) {
     ASSERT_TRUE(inForce.proxy);
     EXPECT_EQ(inForce.proxy->password, "secret");
     EXPECT_EQ(inForce.requestIntervalMs, 800);
+    // The file stays private when another part of the program (the save dialog remembering its
+    // folder) writes its own key into it.
+    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("quillet"))
+        .setValue(QStringLiteral("export/folder"), QStringLiteral("/tmp"));
+    EXPECT_EQ(test::modeOf(settingsFile()), 0600u);
 
     // Saved again as shown, the masked password stands for the saved one. Once a browser runs,
     // the user hears that it takes a new proxy after a restart, but only of a new proxy.

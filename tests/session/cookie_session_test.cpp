@@ -180,6 +180,55 @@ TEST_F(CookieSessionTest, ARedirectToAForeignHostGetsNoSessionCookieAndRenewalsC
     EXPECT_EQ(test::modeOf(SessionCopyFile()), 0600u);
 }
 
+// The window and a timer's run each hold the session and may both renew it: a renewal in one
+// undoes neither a logout nor a new login made in the other, and a logout leaves no copy behind.
+TEST_F(CookieSessionTest, ASecondHolderOfTheCopyUndoesNeitherLogoutNorLogin) {
+    test::Marketplace market;
+    const std::string renewal = "cookie2=renewed; Domain=taobao.localhost; Path=/";
+    const std::string url = "http://s.taobao.localhost/search";
+    CookieSession window(SessionCopyFile());
+    ASSERT_TRUE(window.TakeLogin(loginCookies()));
+    CookieSession timer(SessionCopyFile());
+    ASSERT_TRUE(timer.LoggedIn());
+
+    // Another account logs in in the window; the timer's renewal joins that login.
+    QList<QNetworkCookie> other = loginCookies();
+    other[0].setValue("2200000000002");
+    ASSERT_TRUE(window.TakeLogin(other));
+    timer.TakeSetCookies(url, {renewal});
+    const std::string pairs = CookieSession(SessionCopyFile()).CookiePairsFor(url);
+    EXPECT_NE(pairs.find("unb=2200000000002"), std::string::npos) << pairs;
+    EXPECT_NE(pairs.find("cookie2=renewed"), std::string::npos) << pairs;
+
+    // Logged out in the window: the timer's next renewal writes no copy again.
+    window.Forget();
+    timer.TakeSetCookies(url, {"cookie2=again; Domain=taobao.localhost; Path=/"});
+    EXPECT_FALSE(fs::exists(SessionCopyFile()));
+    EXPECT_FALSE(timer.LoggedIn());
+
+    // A write a crash cut short leaves its temporary file; a logout takes it too.
+    { std::ofstream(SessionCopyFile() + ".a1B2c3") << "unb\t1\n"; }
+    window.Forget();
+    for (const auto& entry : fs::directory_iterator(fs::path(SessionCopyFile()).parent_path())) {
+        ADD_FAILURE() << "left behind: " << entry.path();
+    }
+}
+
+TEST_F(CookieSessionTest, ACopyWithControlCharactersPutsNoneIntoACookieLine) {
+    test::Marketplace market;
+    fs::create_directories(fs::path(SessionCopyFile()).parent_path());
+    {
+        std::ofstream copy(SessionCopyFile());
+        copy << ".taobao.localhost\tTRUE\t/\tFALSE\t0\tunb\t22\n"
+                ".taobao.localhost\tTRUE\t/\tFALSE\t0\t_nk_\tx\n"
+                ".taobao.localhost\tTRUE\t/\tFALSE\t0\tbad\ta\x01"
+                "b\r\n"
+                ".taobao.localhost\tTRUE\t/\tFALSE\t0\tsplit\ta;b\n";
+    }
+    CookieSession session(SessionCopyFile());
+    EXPECT_EQ(session.CookiePairsFor("http://s.taobao.localhost/"), "unb=22; _nk_=x");
+}
+
 TEST_F(CookieSessionTest, TheCopyReadsBackWhatItWrote) {
     QList<QNetworkCookie> cookies = loginCookies();
     QNetworkCookie hostOnly = cookie("h", "1", "login.taobao.localhost");
