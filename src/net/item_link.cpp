@@ -17,16 +17,6 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-char asciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), asciiLower);
-    return out;
-}
-
 bool isItemNumber(std::string_view text) {
     return text.size() >= kShortestItemId && text.size() <= kLongestItemId &&
            std::all_of(text.begin(), text.end(), isDigit);
@@ -75,7 +65,7 @@ LinkParts splitLink(std::string_view link) {
     if (const std::size_t at = host.rfind('@'); at != kNotFound) {
         host.remove_prefix(at + 1);
     }
-    parts.host = lowered(host.substr(0, host.find(':')));
+    parts.host = AsciiLower(host.substr(0, host.find(':')));
     std::string_view rest = link.substr(authorityEnd);
     rest = rest.substr(0, rest.find('#'));
     const std::size_t question = rest.find('?');
@@ -102,7 +92,7 @@ std::optional<std::string_view> idParameter(std::string_view query, bool anyValu
 }
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && lowered(a) == lowered(b);
+    return EqualsIgnoringAsciiCase(a, b);
 }
 
 // The address is the configured item page already: scheme and host as configured (host names
@@ -166,10 +156,10 @@ std::size_t linkEnd(std::string_view text, std::size_t from) {
 std::size_t nextLink(std::string_view text, std::size_t from) {
     for (std::size_t mark = text.find("://", from); mark != kNotFound;
          mark = text.find("://", mark + 3)) {
-        if (mark >= from + 5 && lowered(text.substr(mark - 5, 5)) == "https") {
+        if (mark >= from + 5 && AsciiLower(text.substr(mark - 5, 5)) == "https") {
             return mark - 5;
         }
-        if (mark >= from + 4 && lowered(text.substr(mark - 4, 4)) == "http") {
+        if (mark >= from + 4 && AsciiLower(text.substr(mark - 4, 4)) == "http") {
             return mark - 4;
         }
     }

@@ -5,17 +5,11 @@
 #include <algorithm>
 
 #include "net/endpoints.h"
+#include "text/text_util.h"
 
 namespace quillet {
 
 namespace {
-
-std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; });
-    return out;
-}
 
 bool isAddressLiteral(std::string_view host) {
     return host.find(':') != std::string_view::npos || host.starts_with('[') ||
@@ -38,7 +32,7 @@ std::string httpHost(std::string_view url) {
         curl_url_get(parsed, CURLUPART_HOST, &name, 0) == CURLUE_OK) {
         const std::string_view s(scheme);
         if (s == "http" || s == "https") {
-            host = lowerAscii(name);
+            host = AsciiLower(name);
         }
     }
     curl_free(scheme);
@@ -50,7 +44,7 @@ std::string httpHost(std::string_view url) {
 }  // namespace
 
 std::string DomainOfHost(std::string_view host) {
-    std::string lower = lowerAscii(host);
+    std::string lower = AsciiLower(host);
     while (lower.ends_with('.')) {
         lower.pop_back();  // the absolute form names the same host
     }
@@ -81,7 +75,7 @@ std::vector<std::string> MarketplaceDomains() {
 }
 
 bool IsMarketplaceHost(std::string_view host) {
-    std::string lower = lowerAscii(host);
+    std::string lower = AsciiLower(host);
     while (lower.ends_with('.')) {
         lower.pop_back();
     }

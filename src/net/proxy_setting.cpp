@@ -33,13 +33,6 @@ bool isControl(unsigned char c) {
     return c < 0x20 || c == 0x7F;
 }
 
-std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; });
-    return out;
-}
-
 int hexValue(char c) {
     return HexDigitValue(static_cast<unsigned char>(c));
 }
@@ -177,7 +170,7 @@ const char* readHostAndPort(std::string_view authority, ProxySetting& proxy) {
         if (!validIpv6(host)) {
             return kBadHost;
         }
-        proxy.host = lowerAscii(host);
+        proxy.host = AsciiLower(host);
         afterHost = authority.substr(close + 1);
     } else {
         const std::size_t colon = authority.find(':');
@@ -192,7 +185,7 @@ const char* readHostAndPort(std::string_view authority, ProxySetting& proxy) {
         if (!validName(host)) {
             return kBadHost;
         }
-        proxy.host = lowerAscii(host);
+        proxy.host = AsciiLower(host);
         afterHost = colon == std::string_view::npos ? std::string_view() : authority.substr(colon);
     }
     if (afterHost.empty()) {
@@ -233,7 +226,7 @@ ProxyParse ParseProxySetting(std::string_view text) {
         return failure(kBadScheme);
     }
     ProxySetting proxy;
-    proxy.scheme = lowerAscii(text.substr(0, separator));
+    proxy.scheme = AsciiLower(text.substr(0, separator));
     if (std::find(std::begin(kSchemes), std::end(kSchemes), proxy.scheme) == std::end(kSchemes)) {
         return failure(kBadScheme);
     }
@@ -259,7 +252,7 @@ ProxyParse ParseProxySetting(std::string_view text) {
 
 std::string ProxyAddress(const ProxySetting& proxy) {
     const bool ipv6 = proxy.host.find(':') != std::string::npos;
-    return lowerAscii(proxy.scheme) + "://" + (ipv6 ? "[" + proxy.host + "]" : proxy.host) + ":" +
+    return AsciiLower(proxy.scheme) + "://" + (ipv6 ? "[" + proxy.host + "]" : proxy.host) + ":" +
            std::to_string(proxy.port);
 }
 

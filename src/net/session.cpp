@@ -12,19 +12,15 @@ namespace {
 std::mutex sessionMutex;
 std::shared_ptr<MarketplaceSession> installed;
 
+// "Name:" starts the line, the name in any letter case.
 bool startsWithNameIgnoringCase(std::string_view line, std::string_view name) {
-    if (line.size() <= name.size() || line[name.size()] != ':') {
-        return false;
-    }
-    return std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
-        return lower(a) == lower(b);
-    });
+    return line.size() > name.size() && line[name.size()] == ':' &&
+           EqualsIgnoringAsciiCase(line.substr(0, name.size()), name);
 }
 
 bool isEmptyCookieLine(std::string_view line) {
     return line.size() == 7 && line.back() == ';' &&
-           startsWithNameIgnoringCase(std::string(line.substr(0, 6)) + ":=", "cookie");
+           EqualsIgnoringAsciiCase(line.substr(0, 6), "cookie");
 }
 
 std::string_view trimmed(std::string_view text) {

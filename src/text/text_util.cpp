@@ -29,6 +29,16 @@ bool onBoundaries(std::string_view text, std::size_t pos, std::size_t /*len*/) {
 
 }  // namespace
 
+std::string AsciiLower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), foldAscii);
+    return out;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && equalAt(a, 0, b, true);
+}
+
 std::size_t findText(std::string_view text, std::string_view needle, std::size_t from,
                      bool ignoreCase) {
     if (from > text.size() || needle.size() > text.size() - from) {

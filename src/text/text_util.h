@@ -38,6 +38,11 @@ std::string removeBlanks(std::string_view text);
 
 // Splits at separator: an empty text gives no items, a separator at the very end gives no empty
 // last item, two adjacent separators give an empty item. An empty separator gives the text whole.
+// The text with A-Z made a-z; other bytes (UTF-8 included) unchanged.
+std::string AsciiLower(std::string_view text);
+// Whether the texts are equal when A-Z count as a-z.
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 std::vector<std::string_view> splitText(std::string_view text, std::string_view separator);
 
 // True when the byte starts a character (is not a UTF-8 continuation byte).
