@@ -20,6 +20,18 @@ QList<QLineSeries*> lines(const CurveChartView& view) {
     return result;
 }
 
+// A title or series name may hold a keyword from the network; markup in it shows as typed.
+TEST(CurveChartView, TextsShowAsTypedNotAsMarkup) {
+    CurveChartView view;
+    const std::string typed = "<img src=x>连衣裙 & <b>裙</b>";
+    view.apply(ChartText::Title, typed);
+    view.apply(ChartText::SeriesName, typed);
+    const QString escaped = QString::fromStdString(typed).toHtmlEscaped();
+    EXPECT_EQ(view.chart()->title(), escaped);
+    EXPECT_EQ(lines(view)[0]->name(), escaped);
+    EXPECT_EQ(view.model().title(), typed);
+}
+
 TEST(CurveChartView, StartsAsTheWindowDefinesIt) {
     CurveChartView view;
     EXPECT_EQ(view.chart()->title(), "产品排名曲线图");

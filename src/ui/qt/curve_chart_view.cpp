@@ -72,7 +72,9 @@ void CurveChartView::apply(ChartNumber setting, double value) {
 
 void CurveChartView::apply(ChartText setting, const std::string& text) {
     model_.set(setting, text);
-    const QString shown = fromUtf8(text);
+    // The chart draws its titles and legend as rich text, and a title may name a keyword from
+    // any finder press: it is shown as typed.
+    const QString shown = fromUtf8(text).toHtmlEscaped();
     switch (setting) {
         case ChartText::Title:
             chart()->setTitle(shown);
