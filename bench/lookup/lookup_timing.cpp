@@ -129,8 +129,16 @@ void printMemory(const char* when) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int later = argc > 1 ? std::max(1, std::atoi(argv[1])) : 6;
-    const bool warmUp = argc > 2 && std::string(argv[2]) == "--warm-up";
+    // [LATER] [--warm-up], in either order.
+    int later = 6;
+    bool warmUp = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--warm-up") {
+            warmUp = true;
+        } else {
+            later = std::max(1, std::atoi(argv[i]));
+        }
+    }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
     fake::FakeMarketplace market;

@@ -39,6 +39,9 @@ void ShowAccountPage(Ui& ui, AccountState& state) {
 }
 
 void OpenLoginWindow(Ui& ui) {
+    // A press asks for a new login: cookies the profile kept from before (an expired login, or
+    // a logout a crash cut short) would otherwise close the window as logged in at once.
+    ui.BrowserClearCookies(kLoginBrowser);
     ui.OpenWindow(kLoginWindow, "MainWindow");
 }
 

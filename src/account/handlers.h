@@ -31,7 +31,8 @@ private:
 // At start: the settings from the store (in force from now on), the status line, and why the
 // settings could not be read if they could not.
 void ShowAccountPage(Ui& ui, AccountState& state);
-// 按钮_登录: opens the login window; its created event loads the marketplace's login page.
+// 按钮_登录: opens the login window on a profile without cookies; its created event loads the
+// marketplace's login page.
 void OpenLoginWindow(Ui& ui);
 void LoadLoginPage(Ui& ui);
 // The login window has closed, by itself once logged in or by hand.

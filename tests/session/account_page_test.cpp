@@ -246,6 +246,8 @@ TEST_F(AccountPage, TheLoginButtonOpensTheLoginPage) {
     test::Marketplace market;
     ui->click(kLoginButton);
     EXPECT_EQ(ui->openedWindows(), std::vector<std::string>{kLoginWindow});
+    // A press asks for a new login: what the profile kept (an expired login) is gone first.
+    EXPECT_EQ(ui->browserCookieClears(), 1);
     ASSERT_EQ(ui->browserLoads().size(), 1u);
     EXPECT_EQ(ui->browserLoads()[0], market->baseUrl("login") + "/member/login.jhtml");
     // Closed by hand without logging in: nothing changes.

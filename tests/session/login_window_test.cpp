@@ -126,9 +126,9 @@ TEST(LoginWindow, LogInThroughTheMarketplacesPageRestartAndLogOut) {
         }));
         EXPECT_EQ(test::modeOf(LoginProfileFolder()), 0700u);
         EXPECT_EQ(test::modeOf(SessionCopyFile()), 0600u);
-        if (fs::exists(fs::path(LoginProfileFolder()) / "Cookies")) {
-            EXPECT_EQ(test::modeOf(fs::path(LoginProfileFolder()) / "Cookies"), 0600u);
-        }
+        const fs::path cookies = fs::path(LoginProfileFolder()) / "Cookies";
+        ASSERT_TRUE(pumpUntil([&] { return fs::exists(cookies); }));
+        EXPECT_EQ(test::modeOf(cookies), 0600u);
 
         EXPECT_EQ(search(*program), "");
         EXPECT_GT(program->find<QTreeWidget>(kRankingListView)->topLevelItemCount(), 0);

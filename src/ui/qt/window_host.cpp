@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QDirIterator>
 #include <QEvent>
 #include <QFile>
 #include <QMainWindow>
@@ -33,6 +32,10 @@ WindowHost::WindowHost(const EventTable& events, QObject* parent)
     opener_ = [](const std::string& address) {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
     };
+    loginBatch_.setSingleShot(true);
+    loginBatch_.setInterval(100);
+    connect(&loginBatch_, &QTimer::timeout, this, [this] { takeLoginCookies(); });
+    loginWork_.setMaxThreadCount(1);
 }
 
 WindowHost::~WindowHost() {
@@ -75,26 +78,6 @@ void WindowHost::openImageBrowser(QWidget* owner) {
 
 namespace {
 
-// The login profile holds the user's credentials: only its owner may read it.
-void makePrivate(const QString& folder) {
-    if (folder.isEmpty() || !QDir(folder).exists()) {
-        return;
-    }
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
-    while (entries.hasNext()) {
-        const QFileInfo entry(entries.next());
-        if (entry.isSymLink()) {
-            continue;
-        }
-        QFile::setPermissions(entry.filePath(),
-                              entry.isDir()
-                                  ? (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
-                                  : (QFile::ReadOwner | QFile::WriteOwner));
-    }
-}
-
 QString cookieKey(const QNetworkCookie& cookie) {
     return cookie.domain() + u'\t' + cookie.path() + u'\t' + QString::fromUtf8(cookie.name());
 }
@@ -113,7 +96,6 @@ void WindowHost::openLoginWindow(QWidget* owner) {
         wire(login_, std::string(def.name) + "/");
         login_->installEventFilter(this);
         if (auto* box = login_->findChild<BrowserBox*>()) {
-            makePrivate(loginProfile_);
             box->usePersistentProfile(loginProfile_, [this](const QNetworkCookie& c, bool added) {
                 loginCookieChanged(c, added);
             });
@@ -125,17 +107,32 @@ void WindowHost::openLoginWindow(QWidget* owner) {
 }
 
 void WindowHost::loginCookieChanged(const QNetworkCookie& cookie, bool added) {
-    if (!added) {
+    if (added) {
+        loginCookies_.insert(cookieKey(cookie), cookie);
+    } else {
         loginCookies_.remove(cookieKey(cookie));
-        return;
     }
-    loginCookies_.insert(cookieKey(cookie), cookie);
-    // Cookies that come after the login (the other marketplace's, set on the way back from the
-    // login page) join the session too; only an open window closes.
-    if (loginTaker_ && loginTaker_(loginCookies_.values()) && login_ && login_->isVisible()) {
-        makePrivate(loginProfile_);
-        login_->close();
+    // A login sets a burst of cookies: they are looked at together once it has passed.
+    if (loginTaker_ && added) {
+        loginBatch_.start();
     }
+}
+
+void WindowHost::takeLoginCookies() {
+    // Taking a login writes the session's copy (under a lock a timer's run may hold): that is
+    // done on a thread of its own, one look at a time, and the window closes once it is over.
+    loginWork_.start([this, cookies = loginCookies_.values()] {
+        if (loginTaker_(cookies)) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (login_ && login_->isVisible()) {
+                        login_->close();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    });
 }
 
 void WindowHost::clearLoginCookies() {
@@ -380,6 +377,8 @@ void WindowHost::endProgram() {
 void WindowHost::shutdown() {
     ending_ = true;
     jobs_.stopAll();
+    loginBatch_.stop();
+    loginWork_.waitForDone();
 }
 
 }  // namespace quillet

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -53,8 +55,9 @@ public:
     void openImageBrowser(QWidget* owner);
 
     // The login window: built once, shown again on every opening. Its browser keeps its profile
-    // in `profileFolder`; each time that profile gains a cookie, `loggedIn` is asked whether its
-    // cookies make a login (and takes them if so), and an open window then closes by itself.
+    // in `profileFolder`; once the profile has gained cookies, `loggedIn` is asked on a thread
+    // of its own whether they make a login (and takes them if so), and an open window then
+    // closes by itself.
     using LoginTaker = std::function<bool(const QList<QNetworkCookie>& cookies)>;
     void setLogin(QString profileFolder, LoginTaker loggedIn);
     void openLoginWindow(QWidget* owner);
@@ -99,6 +102,7 @@ private:
     void startHandler(const EventKey& key, const Routine& routine);
     void handlerFinished(const EventKey& key);
     void loginCookieChanged(const QNetworkCookie& cookie, bool added);
+    void takeLoginCookies();
 
     const EventTable& events_;
     JobRunner jobs_;
@@ -109,6 +113,9 @@ private:
     LoginTaker loginTaker_;
     // The login profile's cookies as its engine reported them, by domain, path and name.
     QMap<QString, QNetworkCookie> loginCookies_;
+    QTimer loginBatch_;      // collects a burst of cookies before they are looked at
+    QThreadPool loginWork_;  // one thread: takes the looks in order
+
     std::mutex runningMutex_;
     std::set<EventKey> running_;
     std::set<EventKey> pending_;  // combo choices made while their handler ran
