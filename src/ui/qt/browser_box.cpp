@@ -17,13 +17,6 @@
 
 namespace quillet {
 
-struct BrowserModule {
-    QuilletStartBrowserEngine start = nullptr;
-    QuilletCreateBrowserEngine create = nullptr;
-    QuilletCreateProfileBrowserEngine createProfile = nullptr;
-    QString error;
-};
-
 namespace {
 
 constexpr const char* kModuleName = "libquillet_browser_engine.so";
@@ -50,11 +43,8 @@ QFuture<BrowserModule> loadModule(const QString& path) {
             library.resolve(QUILLET_BROWSER_ENGINE_START));
         module.create = reinterpret_cast<QuilletCreateBrowserEngine>(
             library.resolve(QUILLET_BROWSER_ENGINE_FACTORY));
-        module.createProfile = reinterpret_cast<QuilletCreateProfileBrowserEngine>(
-            library.resolve(QUILLET_PROFILE_BROWSER_ENGINE_FACTORY));
-        if (module.start == nullptr || module.create == nullptr ||
-            module.createProfile == nullptr) {
-            module = {nullptr, nullptr, nullptr,
+        if (module.start == nullptr || module.create == nullptr) {
+            module = {nullptr, nullptr,
                       library.isLoaded() ? path + QStringLiteral(" lacks the engine's entry points")
                                          : library.errorString()};
         }
@@ -119,9 +109,7 @@ void BrowserBox::moduleLoaded(const BrowserModule& module) {
         fail();
         return;
     }
-    startEngine_ = module.start;
-    createEngine_ = module.create;
-    createProfileEngine_ = module.createProfile;
+    module_ = module;
     stage_ = Stage::StartingEngine;
     nextStep();
 }
@@ -137,25 +125,24 @@ void BrowserBox::nextStep() {
 void BrowserBox::step() {
     switch (stage_) {
         case Stage::StartingEngine:
-            if (!startEngine_()) {
-                stage_ = Stage::PreparingView;
-            }
+            module_.start();
+            stage_ = Stage::CreatingView;
+            nextStep();
+            return;
+        case Stage::CreatingView:
+            engine_.reset(module_.create(this, profilePath_, cookieWatcher_));
+            engineStarted = true;
+            layout()->addWidget(engine_->view());
+            stage_ = Stage::PreparingView;
             nextStep();
             return;
         case Stage::PreparingView:
-            if (engine_ == nullptr) {
-                engine_.reset(profilePath_.isEmpty()
-                                  ? createEngine_(this)
-                                  : createProfileEngine_(this, profilePath_, cookieWatcher_));
-                engineStarted = true;
-                layout()->addWidget(engine_->view());
-            } else if (!engine_->prepareStep()) {
-                stage_ = Stage::Finishing;
-            }
+            engine_->prepare();
+            stage_ = Stage::Ready;
+            // The load waits a turn more: the preparation finishes on the engine's own timers.
             nextStep();
             return;
-        case Stage::Finishing:
-            stage_ = Stage::Ready;
+        case Stage::Ready:
             sendPending();
             return;
         default:

@@ -15,13 +15,9 @@
 #include <optional>
 #include <vector>
 
-namespace quillet {
+#include "ui/qt/browser_engine.h"
 
-class BrowserEngine;
-struct BrowserModule;
-using QuilletProfileFactory =
-    BrowserEngine* (*)(QWidget*, const QString&,
-                       const std::function<void(const QNetworkCookie&, bool)>&);
+namespace quillet {
 
 class BrowserBox : public QWidget {
     Q_OBJECT
@@ -69,8 +65,8 @@ private:
         None,
         LoadingModule,
         StartingEngine,
+        CreatingView,
         PreparingView,
-        Finishing,
         Ready,
         Failed
     };
@@ -91,9 +87,7 @@ private:
     Stage stage_ = Stage::None;
     std::optional<PendingLoad> pending_;
     std::vector<std::function<void(QString)>> pendingReads_;
-    bool (*startEngine_)() = nullptr;
-    BrowserEngine* (*createEngine_)(QWidget*) = nullptr;
-    QuilletProfileFactory createProfileEngine_ = nullptr;
+    BrowserModule module_;
     QString profilePath_;
     std::function<void(const QNetworkCookie&, bool)> cookieWatcher_;
 };

@@ -48,14 +48,13 @@ void prepareChromiumFlags() {
 
 // The web engine's own start, done once for every view: its flags, then its context (the browser
 // threads and the helper processes it launches), which the first profile brings up.
-bool startStep() {
+void startEngine() {
     static bool started = false;
     if (!started) {
         prepareChromiumFlags();
         QWebEngineProfile::defaultProfile();
         started = true;
     }
-    return false;
 }
 
 class WebEngine : public quillet::BrowserEngine {
@@ -116,16 +115,15 @@ public:
             script, [done = std::move(done)](const QVariant& result) { done(result.toString()); });
     }
 
-    bool prepareStep() override {
+    void prepare() override {
         if (view_ == nullptr || prepared_) {
-            return false;
+            return;
         }
         prepared_ = true;
         // Asking for the page to be shown makes the engine create its web contents (and start a
         // page process) in a turn of its own, ahead of the first load; once created they take the
-        // hidden view's visibility again.
+        // view's own visibility again.
         view_->page()->setVisible(true);
-        return false;
     }
 
     void clearCookies() override {
@@ -142,19 +140,13 @@ private:
 
 }  // namespace
 
-extern "C" Q_DECL_EXPORT bool quillet_start_browser_engine() {
-    return startStep();
+extern "C" Q_DECL_EXPORT void quillet_start_browser_engine() {
+    startEngine();
 }
 
-extern "C" Q_DECL_EXPORT quillet::BrowserEngine* quillet_create_browser_engine(QWidget* parent) {
-    while (startStep()) {
-    }
-    return new WebEngine(parent);
-}
-
-extern "C" Q_DECL_EXPORT quillet::BrowserEngine* quillet_create_profile_browser_engine(
+extern "C" Q_DECL_EXPORT quillet::BrowserEngine* quillet_create_browser_engine(
     QWidget* parent, const QString& storagePath, const quillet::CookieWatcher& watcher) {
-    while (startStep()) {
-    }
-    return new WebEngine(parent, storagePath, watcher);
+    startEngine();
+    return storagePath.isEmpty() ? new WebEngine(parent)
+                                 : new WebEngine(parent, storagePath, watcher);
 }

@@ -20,10 +20,9 @@ public:
     virtual void load(const QUrl& url, std::function<void(bool)> finished) = 0;
     // Runs a script in the loaded document; `done` receives its result as text.
     virtual void runScript(const QString& script, std::function<void(QString)> done) = 0;
-    // Does the next piece of the view's preparation ahead of its first load (a load does whatever
-    // is left itself) and tells whether more remains. Each piece is one short stretch of the
-    // window thread, so a caller runs them in separate turns of the event loop.
-    virtual bool prepareStep() { return false; }
+    // Prepares the view's page ahead of its first load, in a turn of the event loop of its own
+    // (a load does it itself otherwise).
+    virtual void prepare() {}
     // Deletes every cookie of the view's profile, on disk too.
     virtual void clearCookies() = 0;
 };
@@ -34,17 +33,26 @@ using CookieWatcher = std::function<void(const QNetworkCookie& cookie, bool adde
 
 }  // namespace quillet
 
-// The module's entry points. The start does the next piece of the web engine's own start, shared
-// by every view the module creates, and tells whether more remains; the factories finish the start
-// themselves when called before it is done. Both run on the window thread.
+// The module's entry points, all for the window thread. The start does the web engine's own
+// start, shared by every view the module creates (once; the factories do it when it has not been
+// done). The factory makes a view in the default profile when storagePath is empty, else in a
+// persistent profile of its own there whose cookies `watcher` is told of.
 extern "C" {
-using QuilletCreateBrowserEngine = quillet::BrowserEngine* (*)(QWidget* parent);
-using QuilletStartBrowserEngine = bool (*)();
-// A view with a persistent profile of its own in storagePath, whose cookies are watched.
-using QuilletCreateProfileBrowserEngine =
+using QuilletStartBrowserEngine = void (*)();
+using QuilletCreateBrowserEngine =
     quillet::BrowserEngine* (*)(QWidget* parent, const QString& storagePath,
                                 const quillet::CookieWatcher& watcher);
 }
-#define QUILLET_BROWSER_ENGINE_FACTORY "quillet_create_browser_engine"
 #define QUILLET_BROWSER_ENGINE_START "quillet_start_browser_engine"
-#define QUILLET_PROFILE_BROWSER_ENGINE_FACTORY "quillet_create_profile_browser_engine"
+#define QUILLET_BROWSER_ENGINE_FACTORY "quillet_create_browser_engine"
+
+namespace quillet {
+
+// The module's entry points once loaded; create is null (and error says why) when it is not.
+struct BrowserModule {
+    QuilletStartBrowserEngine start = nullptr;
+    QuilletCreateBrowserEngine create = nullptr;
+    QString error;
+};
+
+}  // namespace quillet
