@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "text/text_util.h"
 #include "ui/files.h"
 
 namespace quillet {
@@ -94,16 +95,27 @@ std::string writeFile(const std::string& path, const std::string& bytes) {
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const int writeErrno = errno;
-    const bool flushed = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-    const int flushErrno = errno;
     const bool closed = std::fclose(file) == 0;
     if (!written) {
         return std::strerror(writeErrno);
     }
-    if (!flushed || !closed) {
-        return std::strerror(flushErrno);
+    if (!closed) {
+        return std::strerror(errno);
     }
     return {};
+}
+
+// Puts the written file on the disk before it replaces the target: a rename that reaches the
+// disk before the data would leave an empty file after a power loss.
+std::string syncFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    const bool synced = fsync(fd) == 0;
+    const int syncErrno = errno;
+    close(fd);
+    return synced ? std::string() : std::strerror(syncErrno);
 }
 
 }  // namespace
@@ -127,6 +139,19 @@ std::string ProposedExportName(std::string_view what, std::string_view key, std:
     localtime_r(&at, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M", &local);
+    constexpr std::string_view extension = ".xlsx";
+    // A long key is cut on a character boundary to what leaves room for the rest, so the name
+    // keeps its stamp and extension within the 255 bytes a file name may have. Making the name
+    // safe replaces bytes one for one and keeps the length.
+    const std::size_t rest = what.size() + 2 + std::strlen(stamp) + extension.size();
+    const std::size_t room = rest < 255 ? 255 - rest : 0;
+    if (key.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && !isCharStart(key[cut])) {
+            --cut;
+        }
+        key = key.substr(0, cut);
+    }
     std::string name(what);
     if (!key.empty()) {
         name += "-";
@@ -134,12 +159,7 @@ std::string ProposedExportName(std::string_view what, std::string_view key, std:
     }
     name += "-";
     name += stamp;
-    // The extension survives a cut of a long key.
-    std::string safe = SafeFileName(name);
-    if (safe.size() > 250) {
-        safe = SafeFileName(safe.substr(0, 250));
-    }
-    return safe + ".xlsx";
+    return SafeFileName(name) + std::string(extension);
 }
 
 std::string WriteXlsx(const ExportTable& table, const std::string& path) {
@@ -215,6 +235,9 @@ std::string SaveExport(const ExportTable& table, const ExportTarget& target) {
     close(fd);
     std::string error = target.format == ExportFormat::Xlsx ? WriteXlsx(table, temporary)
                                                             : writeFile(temporary, CsvBytes(table));
+    if (error.empty()) {
+        error = syncFile(temporary);
+    }
     if (error.empty()) {
         if (std::rename(temporary.c_str(), target.path.c_str()) != 0) {
             error = std::strerror(errno);

@@ -11,6 +11,7 @@
 #include "export/table.h"
 #include "folder_files.h"
 #include "python_reader.h"
+#include "text/codepage.h"
 #include "ui/files.h"
 
 namespace quillet {
@@ -97,9 +98,31 @@ TEST(ExportRules, ProposedNameIsSafeAndStamped) {
     const std::time_t at = 1797082200;  // 2026-12-12 21:30 in Shanghai
     EXPECT_EQ(ProposedExportName("排名", "连衣裙", at), "排名-连衣裙-20261212-2130.xlsx");
     EXPECT_EQ(ProposedExportName("排名", "a/b\x01", at), "排名-a_b_-20261212-2130.xlsx");
-    const std::string longName = ProposedExportName("评价", std::string(400, 'k'), at);
-    EXPECT_LE(longName.size(), 255u);
-    EXPECT_TRUE(longName.ends_with(".xlsx"));
+    // A long key is cut, on a character boundary, and the name keeps its stamp.
+    std::string chinese = "a";
+    for (int i = 0; i < 90; ++i) {
+        chinese += "连";
+    }
+    struct Case {
+        std::string key;
+        std::string start;
+    };
+    const Case cases[] = {
+        {std::string(400, 'k'), "评价-kkk"},
+        {chinese, "评价-a连连"},  // 292 bytes in all, and byte 250 lies inside a character
+        // The cut steps back one byte, then two, to the start of a character.
+        {chinese.substr(1), "评价-连连"},
+        {"b" + chinese, "评价-ba连"},
+        {std::string(300, '/'), "评价-___"},  // made safe byte for byte, then kept as long
+    };
+    for (const Case& c : cases) {
+        const std::string name = ProposedExportName("评价", c.key, at);
+        EXPECT_LE(name.size(), 255u) << name;
+        EXPECT_GE(name.size(), 250u) << name;  // no more cut than the stamp needs
+        EXPECT_TRUE(isValidUtf8(name)) << name;
+        EXPECT_TRUE(name.starts_with(c.start)) << name;
+        EXPECT_TRUE(name.ends_with("-20261212-2130.xlsx")) << name;
+    }
 }
 
 class ExportFiles : public ::testing::Test {
@@ -207,6 +230,28 @@ TEST_F(ExportFiles, CsvComesBackCellForCellWithFormulasDefused) {
                 << r << "," << c;
         }
     }
+}
+
+TEST_F(ExportFiles, AnOldFileIsReplacedWholeAndNoTemporaryStays) {
+    const ExportTable table = hostileTable();
+    struct Case {
+        const char* name;
+        ExportFormat format;
+        const char* start;
+    };
+    const Case cases[] = {{"old.xlsx", ExportFormat::Xlsx, "PK"},
+                          {"old.csv", ExportFormat::Csv, "\xEF\xBB\xBF标题"}};
+    for (const Case& c : cases) {
+        const std::string path = (folder / c.name).string();
+        WriteFileBytes(path, "the earlier export");
+        ASSERT_EQ(SaveExport(table, {path, c.format}), "") << c.name;
+        EXPECT_TRUE(ReadFileBytes(path).starts_with(c.start)) << c.name;
+        const test::ReadBack back =
+            c.format == ExportFormat::Xlsx ? test::ReadXlsx(path) : test::ReadCsv(path);
+        ASSERT_EQ(back.status, 0) << back.error;
+        EXPECT_EQ(back.rows.size(), table.rows.size() + 1) << c.name;
+    }
+    EXPECT_EQ(test::NamesIn(folder), (std::vector<std::string>{"old.csv", "old.xlsx"}));
 }
 
 TEST_F(ExportFiles, AFailureLeavesNoFileAndKeepsTheOldOne) {

@@ -6,13 +6,17 @@
 #include <unistd.h>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 
 #include "export/handlers.h"
@@ -91,6 +95,7 @@ TEST_F(ExportWindow, TheRankingListLeavesThroughTheSaveDialog) {
     QFileDialog* dialog = nullptr;
     ASSERT_TRUE(pumpUntil([&] { return (dialog = saveDialog()) != nullptr; }));
     EXPECT_EQ(dialog->nameFilters(), (QStringList{"Excel 工作簿 (*.xlsx)", "CSV UTF-8 (*.csv)"}));
+    EXPECT_EQ(dialog->defaultSuffix().toStdString(), "xlsx");
     EXPECT_TRUE(dialog->selectedFiles().value(0).contains("排名-连衣裙-"))
         << dialog->selectedFiles().value(0).toStdString();
     // The dialog opens in the folder used last; the user keeps the proposed name.
@@ -113,6 +118,72 @@ TEST_F(ExportWindow, TheRankingListLeavesThroughTheSaveDialog) {
     EXPECT_EQ(dialog->directory().absolutePath().toStdString(), folder.string());
     dialog->reject();
     EXPECT_TRUE(pumpUntil([&] { return saveDialog() == nullptr; }));
+}
+
+// Answers the question the dialog asks before it replaces a file, once it shows.
+void answerReplace(QFileDialog* dialog, QMessageBox::StandardButton answer) {
+    auto* poll = new QTimer(dialog);
+    QObject::connect(poll, &QTimer::timeout, poll, [dialog, answer, poll] {
+        for (auto* box : dialog->findChildren<QMessageBox*>()) {
+            if (box->isVisible()) {
+                poll->deleteLater();
+                box->button(answer)->click();
+                return;
+            }
+        }
+    });
+    poll->start(10);
+}
+
+TEST_F(ExportWindow, ANameTypedWithoutExtensionIsAskedAboutBeforeAFileIsReplaced) {
+    // More rows than one read of the list takes at a time.
+    constexpr int kRows = 2500;
+    for (int r = 0; r < kRows; ++r) {
+        auto* row = new QTreeWidgetItem(list);
+        for (int c = 0; c < list->columnCount(); ++c) {
+            row->setText(c, QStringLiteral("行%1列%2").arg(r).arg(c));
+        }
+    }
+    const fs::path old = folder / "report.csv";
+    WriteFileBytes(old.string(), "the earlier export");
+
+    QAction* item = popUp();
+    ASSERT_TRUE(pumpUntil([&] { return item->isEnabled(); }));
+    item->trigger();
+    findMenu(program.window(), "手机综合查询")->hide();
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (dialog = saveDialog()) != nullptr; }));
+
+    // The user picks the CSV filter and types the name alone.
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(types, nullptr);
+    ASSERT_NE(name, nullptr);
+    types->setCurrentIndex(1);
+    emit types->activated(1);
+    emit types->textActivated(types->currentText());
+    EXPECT_EQ(dialog->defaultSuffix().toStdString(), "csv");
+    name->setText(QStringLiteral("report"));
+
+    // Declined, the dialog stays and the file is as it was.
+    answerReplace(dialog, QMessageBox::No);
+    static_cast<QDialog*>(dialog)->accept();
+    EXPECT_TRUE(ReadFileBytes(old.string()) == "the earlier export");
+    ASSERT_TRUE(dialog->isVisible());
+
+    answerReplace(dialog, QMessageBox::Yes);
+    static_cast<QDialog*>(dialog)->accept();
+    QMessageBox* box = nullptr;
+    const std::string done = "已导出 " + std::to_string(kRows) + " 行：" + old.string();
+    ASSERT_TRUE(
+        pumpUntil([&] { return (box = test::ProgramWindow::messageBox(done)) != nullptr; }));
+    box->button(QMessageBox::Ok)->click();
+    const Bytes bytes = ReadFileBytes(old.string());
+    EXPECT_TRUE(bytes.starts_with("\xEF\xBB\xBF排名,标题,"));
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), kRows + 1);
+    EXPECT_TRUE(
+        bytes.ends_with("\r\n行2499列0,行2499列1,行2499列2,行2499列3,行2499列4,行2499列5,"
+                        "行2499列6,行2499列7,行2499列8,行2499列9\r\n"));
 }
 
 }  // namespace

@@ -45,6 +45,19 @@ std::string s(const QString& text) {
     return text.toStdString();
 }
 
+// The extension of a save filter's first pattern: "xlsx" of "Excel 工作簿 (*.xlsx)".
+QString filterSuffix(const QString& filter) {
+    const qsizetype at = filter.indexOf(QStringLiteral("*."));
+    if (at < 0) {
+        return {};
+    }
+    qsizetype end = at + 2;
+    while (end < filter.size() && filter[end].isLetterOrNumber()) {
+        ++end;
+    }
+    return filter.mid(at + 2, end - at - 2);
+}
+
 template <class W>
 W* as(WindowHost& host, const std::string& name) {
     return qobject_cast<W*>(host.widget(name));
@@ -227,24 +240,56 @@ int QtUi::ListRowCount(const std::string& list) {
 }
 
 std::vector<std::vector<std::string>> QtUi::ListRows(const std::string& list) {
-    return host_.call(job_, [host = &host_, list] {
-        std::vector<std::vector<std::string>> rows;
-        auto* view = as<ListView>(*host, list);
-        if (!view) {
+    // A long list is read a chunk of rows per call, and its texts are turned into UTF-8 here on
+    // the job's thread, so the window thread is never held for the whole list at once.
+    constexpr int kChunk = 1000;
+    struct Chunk {
+        int total = 0;
+        int columns = 0;
+        std::vector<QStringList> rows;
+    };
+    std::vector<std::vector<std::string>> rows;
+    int columns = -1;
+    for (int start = 0;;) {
+        Chunk chunk = host_.call(job_, [host = &host_, list, start, columns] {
+            Chunk read;
+            auto* view = as<ListView>(*host, list);
+            if (!view) {
+                return read;
+            }
+            read.total = view->topLevelItemCount();
+            // The columns of the first call hold for every later chunk.
+            read.columns = columns < 0 ? view->columnCount() : columns;
+            const int end = std::min(read.total, start + kChunk);
+            for (int r = start; r < end; ++r) {
+                const QTreeWidgetItem* item = view->topLevelItem(r);
+                QStringList cells;
+                cells.reserve(read.columns);
+                for (int c = 0; c < read.columns; ++c) {
+                    cells.push_back(item->text(c));
+                }
+                read.rows.push_back(std::move(cells));
+            }
+            return read;
+        });
+        if (columns < 0) {
+            columns = chunk.columns;
+            rows.reserve(static_cast<std::size_t>(chunk.total));
+        }
+        for (const QStringList& cells : chunk.rows) {
+            std::vector<std::string> texts;
+            texts.reserve(static_cast<std::size_t>(cells.size()));
+            for (const QString& cell : cells) {
+                texts.push_back(s(cell));
+            }
+            rows.push_back(std::move(texts));
+        }
+        start += static_cast<int>(chunk.rows.size());
+        // Done at the list's end, also when rows were taken away between two chunks.
+        if (chunk.rows.empty() || start >= chunk.total) {
             return rows;
         }
-        rows.reserve(static_cast<std::size_t>(view->topLevelItemCount()));
-        for (int r = 0; r < view->topLevelItemCount(); ++r) {
-            const QTreeWidgetItem* item = view->topLevelItem(r);
-            std::vector<std::string> cells;
-            cells.reserve(static_cast<std::size_t>(view->columnCount()));
-            for (int c = 0; c < view->columnCount(); ++c) {
-                cells.push_back(s(item->text(c)));
-            }
-            rows.push_back(std::move(cells));
-        }
-        return rows;
-    });
+    }
 }
 
 void QtUi::SetMenuItemVisible(const std::string& item, bool visible) {
@@ -368,6 +413,12 @@ std::optional<Ui::SaveChoice> QtUi::AskSaveFile(const std::string& caption,
                 box->setAcceptMode(QFileDialog::AcceptSave);
                 box->setFileMode(QFileDialog::AnyFile);
                 box->setNameFilters(names);
+                // The dialog adds the chosen filter's extension itself, so a name typed without
+                // one is checked against the file it really replaces, and asked about.
+                box->setDefaultSuffix(filterSuffix(names.value(0)));
+                QObject::connect(
+                    box, &QFileDialog::filterSelected, box,
+                    [box](const QString& filter) { box->setDefaultSuffix(filterSuffix(filter)); });
                 box->selectFile(QDir(folder).filePath(q(proposedName)));
                 box->setAttribute(Qt::WA_DeleteOnClose);
                 // Handler jobs are the only callers: the windows wait for the answer.
