@@ -147,6 +147,22 @@ TEST_F(TrackCommand, AddRunListAndHistory) {
     EXPECT_EQ(nlohmann::json::parse(track({"list", "--json"}).out).size(), 2u);
 }
 
+// A title is network text: in the CSV it is quoted as the export quotes it, and kept from being
+// run as a formula by a spreadsheet that opens the file.
+TEST_F(TrackCommand, TheHistoryCsvKeepsAFormulaTitleAsText) {
+    fake::SearchItem item = market->searchItem("600000000101");
+    item.title = "=HYPERLINK(\"http://x.localhost\",\"点\")";
+    market->setSearchPages("公式", std::vector<std::vector<fake::SearchItem>>{{item}});
+    EXPECT_EQ(track({"add", "公式", "600000000101"}).status, 0);
+    const Outcome run = track({"run"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Outcome csv = track({"history", "--csv"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_THAT(csv.out, StartsWith("keyword,item_id,"));  // no byte-order mark on a stream
+    EXPECT_THAT(csv.out, HasSubstr(",found,1,1,1,1,0,\"'=HYPERLINK(\"\"http://x.localhost\"\","
+                                   "\"\"点\"\")\","));
+}
+
 // A timer's run goes out as the window's requests do: with the session the window saved, through
 // the marketplace's login wall.
 TEST_F(TrackCommand, ARunCarriesTheSavedSessionThroughTheLoginWall) {
