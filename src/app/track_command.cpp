@@ -76,10 +76,11 @@ std::string jsonArray(const std::vector<std::string>& objects) {
     return json + (objects.empty() ? "]\n" : "\n]\n");
 }
 
+// A failure after the open: the history is there, one of its reads or writes failed.
 template <class T>
 bool failed(const Stored<T>& result) {
     if (!result.ok()) {
-        err("quillet track: " + std::string(kHistoryOpenFailed) + result.error + "\n");
+        err("quillet track: " + std::string(kHistoryFailed) + result.error + "\n");
     }
     return !result.ok();
 }

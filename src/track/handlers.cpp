@@ -38,7 +38,7 @@ HistoryStore* storeOrSay(Ui& ui, const TrackState& state) {
 template <class T>
 bool tellFailure(Ui& ui, const Stored<T>& result) {
     if (!result.ok()) {
-        ui.SetControlText(kTrackProgressLabel, "历史数据库出错：" + result.error);
+        ui.SetControlText(kTrackProgressLabel, kHistoryFailed + result.error);
     }
     return result.ok();
 }
