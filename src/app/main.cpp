@@ -30,13 +30,20 @@ int main(int argc, char** argv) {
 
     // The saved proxy, pace and session are in force before any request.
     const quillet::StartedAccount account = quillet::StartAccount();
-    // The window works on without a history: the tracking page then says why there is none.
-    quillet::OpenedHistory history = quillet::OpenHistoryStore();
+    // The history is opened by the first job that uses it, never here: a server that does not
+    // answer would hold the window back for the whole connect timeout. The window works on
+    // without a history: the tracking page then says why there is none.
+    quillet::HistoryAccess history;
+    history.open = [] {
+        quillet::OpenedHistory opened = quillet::OpenHistoryStore();
+        return std::pair(
+            std::shared_ptr<quillet::HistoryStore>(std::move(opened.store)),
+            opened.error.empty() ? std::string() : quillet::kHistoryOpenFailed + opened.error);
+    };
     const quillet::EventTable events = quillet::BuildEventTable(
-        {std::shared_ptr<quillet::HistoryStore>(std::move(history.store)),
-         history.error.empty() ? std::string() : quillet::kHistoryOpenFailed + history.error},
-        {std::make_shared<quillet::SettingsAccountStore>(
-            account.session, [] { return quillet::BrowserBox::anyEngineCreated(); })});
+        std::move(history), {std::make_shared<quillet::SettingsAccountStore>(account.session, [] {
+            return quillet::BrowserBox::anyEngineCreated();
+        })});
     quillet::WindowHost host(events);
     host.setLogin(QString::fromStdString(quillet::LoginProfileFolder()),
                   [session = account.session](const QList<QNetworkCookie>& cookies) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "export/table.h"
 #include "session/account_store.h"
 #include "store/open_history.h"
 #include "track/rank_check.h"
@@ -75,10 +76,11 @@ std::string jsonArray(const std::vector<std::string>& objects) {
     return json + (objects.empty() ? "]\n" : "\n]\n");
 }
 
+// A failure after the open: the history is there, one of its reads or writes failed.
 template <class T>
 bool failed(const Stored<T>& result) {
     if (!result.ok()) {
-        err("quillet track: " + std::string(kHistoryOpenFailed) + result.error + "\n");
+        err("quillet track: " + std::string(kHistoryFailed) + result.error + "\n");
     }
     return !result.ok();
 }
@@ -197,35 +199,27 @@ int history(HistoryStore& store, const std::optional<RankPair>& pair, std::int64
         out(text);
         return 0;
     }
-    std::string text =
-        "keyword,item_id,kind,checked_at,outcome,rank,page,position,pages_read,"
-        "pages_failed,title,price,sales\r\n";
+    // The export's own CSV writer: its quoting, and its guard for a title or keyword that a
+    // spreadsheet would run as a formula.
+    const CellKind number = CellKind::Number;
+    const CellKind text = CellKind::Text;
+    ExportTable table;
+    table.columns = {
+        {"keyword", 0, text},        {"item_id", 0, text},    {"kind", 0, text},
+        {"checked_at", 0, text},     {"outcome", 0, text},    {"rank", 0, number},
+        {"page", 0, number},         {"position", 0, number}, {"pages_read", 0, number},
+        {"pages_failed", 0, number}, {"title", 0, text},      {"price", 0, number},
+        {"sales", 0, number}};
     for (const CheckRecord& c : checks.value) {
         const bool found = c.outcome == CheckOutcome::Found;
-        const std::string fields[] = {
-            c.pair.keyword,
-            c.pair.itemId,
-            c.pair.kind == RankKind::Paid ? "paid" : "organic",
-            LocalMinuteText(c.checkedAt),
-            OutcomeWord(c.outcome),
-            found ? std::to_string(c.rank) : "",
-            found ? std::to_string(c.page) : "",
-            found ? std::to_string(c.position) : "",
-            std::to_string(c.pagesRead),
-            std::to_string(c.pagesFailed),
-            c.title,
-            c.price,
-            c.sales,
-        };
-        for (std::size_t i = 0; i < std::size(fields); ++i) {
-            if (i > 0) {
-                text += ',';
-            }
-            text += CsvField(fields[i]);
-        }
-        text += "\r\n";
+        auto figure = [found](int value) { return found ? std::to_string(value) : std::string(); };
+        table.rows.push_back({c.pair.keyword, c.pair.itemId,
+                              c.pair.kind == RankKind::Paid ? "paid" : "organic",
+                              LocalMinuteText(c.checkedAt), OutcomeWord(c.outcome), figure(c.rank),
+                              figure(c.page), figure(c.position), std::to_string(c.pagesRead),
+                              std::to_string(c.pagesFailed), c.title, c.price, c.sales});
     }
-    out(text);
+    out(CsvText(table));
     return 0;
 }
 

@@ -125,7 +125,11 @@ std::string CsvCellText(std::string_view cell, CellKind kind) {
 }
 
 std::string CsvBytes(const ExportTable& table) {
-    std::string out = "\xEF\xBB\xBF";
+    return "\xEF\xBB\xBF" + CsvText(table);
+}
+
+std::string CsvText(const ExportTable& table) {
+    std::string out;
     std::vector<std::string> titles;
     for (const ExportColumn& c : table.columns) {
         titles.push_back(c.title);

@@ -39,8 +39,11 @@ bool ReadPlainNumber(std::string_view cell, double& value);
 // stays as it is.
 std::string CsvCellText(std::string_view cell, CellKind kind);
 
-// The CSV file: UTF-8 with a byte-order mark, CRLF line ends, the header row first, fields with
-// a comma, quote, CR or LF quoted and their quotes doubled.
+// The CSV text: CRLF line ends, the header row first, each cell as CsvCellText gives it, fields
+// with a comma, quote, CR or LF quoted and their quotes doubled. No byte-order mark: for a
+// stream such as standard output.
+std::string CsvText(const ExportTable& table);
+// The CSV file: CsvText after a UTF-8 byte-order mark, which spreadsheets need to read UTF-8.
 std::string CsvBytes(const ExportTable& table);
 
 }  // namespace quillet

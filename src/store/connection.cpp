@@ -254,11 +254,10 @@ std::string Connection::openPostgresql() {
         return location_.shown() + ": " + errorText(db_.lastError());
     }
     std::string error;
-    // Notices (an index that exists already) are not worth a line on the console. A commit
-    // does not wait for the server's disk, like SQLite's NORMAL: a crash of the server may lose
-    // the last moment of checks, a crash of the program loses none.
-    if (!exec("SET client_min_messages TO warning", error) ||
-        !exec("SET synchronous_commit TO off", error)) {
+    // Notices (an index that exists already) are not worth a line on the console. Commits keep
+    // the server's default and wait for its disk: a check reported as recorded survives a crash
+    // of the server too.
+    if (!exec("SET client_min_messages TO warning", error)) {
         return location_.shown() + ": " + error;
     }
     return migratePostgresql();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 #include <cstdlib>
+#include <string_view>
 
 namespace quillet {
 
@@ -14,6 +15,26 @@ constexpr std::string_view kSqlitePrefix = "sqlite:";
 
 bool startsWith(const std::string& text, std::string_view prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool isAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The lower-cased scheme of a text of the form scheme://…, else nothing.
+std::string addressScheme(const std::string& text) {
+    const std::size_t end = text.find("://");
+    if (end == std::string::npos || end == 0 || !isAsciiLetter(text[0])) {
+        return {};
+    }
+    std::string scheme;
+    for (const char c : std::string_view(text).substr(0, end)) {
+        if (!isAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') {
+            return {};
+        }
+        scheme += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return scheme;
 }
 
 ParsedLocation parsePostgresql(const std::string& text) {
@@ -59,10 +80,18 @@ std::string HistoryLocation::shown() const {
 }
 
 ParsedLocation ParseHistoryLocation(const std::string& text) {
-    if (startsWith(text, "postgresql://") || startsWith(text, "postgres://")) {
+    const std::string scheme = addressScheme(text);
+    if (scheme == "postgresql" || scheme == "postgres") {
         return parsePostgresql(text);
     }
     ParsedLocation parsed;
+    // A mistyped scheme is no file name: taken as one, the whole text (password and all) would
+    // be quoted in the error.
+    if (!scheme.empty() && scheme != "sqlite") {
+        parsed.error = "unknown scheme '" + text.substr(0, scheme.size()) +
+                       "' (postgresql://…, sqlite:PATH or a file path)";
+        return parsed;
+    }
     std::string path = startsWith(text, kSqlitePrefix) ? text.substr(kSqlitePrefix.size()) : text;
     // sqlite:///var/x.db is the file /var/x.db, as in the usual database address form.
     if (startsWith(path, "///")) {

@@ -38,7 +38,7 @@ HistoryStore* storeOrSay(Ui& ui, const TrackState& state) {
 template <class T>
 bool tellFailure(Ui& ui, const Stored<T>& result) {
     if (!result.ok()) {
-        ui.SetControlText(kTrackProgressLabel, "历史数据库出错：" + result.error);
+        ui.SetControlText(kTrackProgressLabel, kHistoryFailed + result.error);
     }
     return result.ok();
 }
@@ -69,8 +69,9 @@ std::optional<RankPair> selectedPair(Ui& ui, const TrackState& state) {
     return rows[static_cast<std::size_t>(row)];
 }
 
-// The list's cells refreshed in place when it still shows the same pairs, else rebuilt.
-void refreshList(Ui& ui, TrackState& state, HistoryStore& store) {
+// The list's cells refreshed in place when it still shows the same pairs, else rebuilt. With
+// `only`, in place means that pair's row alone: one check changes no other row.
+void refreshList(Ui& ui, TrackState& state, HistoryStore& store, const RankPair* only = nullptr) {
     const auto figures = store.figures(LocalDayStart(now()));
     if (!tellFailure(ui, figures)) {
         return;
@@ -79,7 +80,8 @@ void refreshList(Ui& ui, TrackState& state, HistoryStore& store) {
     for (const WatchFigures& f : figures.value) {
         pairs.push_back(f.pair);
     }
-    if (pairs != state.rows()) {
+    const bool rebuilt = pairs != state.rows();
+    if (rebuilt) {
         ui.ListClear(kTrackList);
         for (std::size_t i = 0; i < pairs.size(); ++i) {
             ui.ListAddRow(kTrackList);
@@ -87,7 +89,9 @@ void refreshList(Ui& ui, TrackState& state, HistoryStore& store) {
         state.setRows(pairs);
     }
     for (std::size_t i = 0; i < figures.value.size(); ++i) {
-        setRow(ui, static_cast<int>(i), figures.value[i]);
+        if (rebuilt || only == nullptr || pairs[i] == *only) {
+            setRow(ui, static_cast<int>(i), figures.value[i]);
+        }
     }
 }
 
@@ -106,11 +110,32 @@ void checkOne(Ui& ui, TrackState& state, HistoryStore& store, const RankPair& pa
         ++run.unsuccessful;
     }
     if (tellFailure(ui, store.record(check))) {
-        refreshList(ui, state, store);
+        refreshList(ui, state, store, &pair);
     }
 }
 
 }  // namespace
+
+void TrackState::openOnce() const {
+    std::call_once(opened_, [this] {
+        if (history_.open) {
+            auto [store, error] = history_.open();
+            history_.store = std::move(store);
+            history_.error = std::move(error);
+            history_.open = nullptr;
+        }
+    });
+}
+
+HistoryStore* TrackState::store() const {
+    openOnce();
+    return history_.store.get();
+}
+
+const std::string& TrackState::openError() const {
+    openOnce();
+    return history_.error;
+}
 
 std::vector<RankPair> TrackState::rows() const {
     std::lock_guard lock(mutex_);
@@ -300,9 +325,8 @@ ExportTable HistoryTable(const std::vector<CheckRecord>& checks) {
 }
 
 void ExportHistory(Ui& ui, TrackState& state) {
-    HistoryStore* store = state.store();
+    HistoryStore* store = storeOrSay(ui, state);
     if (store == nullptr) {
-        ui.ShowMessage(kNoHistory, 48, kTrackCaption);
         return;
     }
     const std::optional<RankPair> pair = selectedPair(ui, state);

@@ -3,9 +3,11 @@
 // entry as one worker, the list's menu (the chart from the history, one check, removal), and
 // the record of every finder press.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export/table.h"
@@ -15,10 +17,16 @@
 
 namespace quillet {
 
-// The history the program opened at start: a store, or why there is none.
+// The rank history: a store, why there is none, or how to open it.
 struct HistoryAccess {
+    // The opened store, or null and the reason shown in its place.
+    using Opener = std::function<std::pair<std::shared_ptr<HistoryStore>, std::string>()>;
+
     std::shared_ptr<HistoryStore> store;
     std::string error;  // shown in place of the history when store is null
+    // When set, store and error come from it at the first use by a job: reaching a server may
+    // take seconds, which the window thread must never wait for.
+    Opener open = {};
 };
 
 // What the bound handlers share: the store, the pairs the list shows row by row, and the check
@@ -27,8 +35,9 @@ class TrackState {
 public:
     explicit TrackState(HistoryAccess history) : history_(std::move(history)) {}
 
-    HistoryStore* store() const { return history_.store.get(); }
-    const std::string& openError() const { return history_.error; }
+    // The first call opens the history (once; a job calling meanwhile waits for that open).
+    HistoryStore* store() const;
+    const std::string& openError() const;
 
     std::vector<RankPair> rows() const;
     void setRows(std::vector<RankPair> rows);
@@ -36,7 +45,11 @@ public:
     void setCheckThread(WorkerHandle handle);
 
 private:
-    const HistoryAccess history_;
+    void openOnce() const;
+
+    // Written once, under opened_, and only read after it.
+    mutable HistoryAccess history_;
+    mutable std::once_flag opened_;
     mutable std::mutex mutex_;
     std::vector<RankPair> rows_;
     WorkerHandle checkThread_ = 0;

@@ -38,6 +38,8 @@ inline constexpr const char* kEmptyKeyword = "请填写关键词。";
 inline constexpr const char* kIdNotDigits = "商品ID只能由数字组成。";
 inline constexpr const char* kAlreadyWatched = "这个关键词和商品ID已在跟踪列表中。";
 inline constexpr const char* kNoHistory = "历史数据库未能打开，排名跟踪不可用。";
+// Before the reason of a store failure after the history was opened (a failed write or read).
+inline constexpr const char* kHistoryFailed = "历史数据库出错：";
 
 // Search requests a check keeps in flight.
 inline constexpr int kCheckPagesInFlight = 4;

@@ -242,21 +242,6 @@ std::string JsonText(std::string_view text) {
     return out;
 }
 
-std::string CsvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        return std::string(text);
-    }
-    std::string out = "\"";
-    for (const char ch : text) {
-        if (ch == '"') {
-            out += '"';
-        }
-        out += ch;
-    }
-    out += '"';
-    return out;
-}
-
 std::string CheckJson(const CheckRecord& check) {
     const std::time_t t = static_cast<std::time_t>(check.checkedAt);
     std::tm utc{};

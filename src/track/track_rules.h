@@ -66,10 +66,8 @@ std::int64_t RankWeeksStart(std::int64_t nowUtc);
 std::string RankChartTitle(const RankPair& pair);
 
 // Output of `quillet track`: a JSON string literal (quotes, backslashes and control
-// characters escaped; other UTF-8 kept), and one CSV field (RFC 4180: quoted when it holds a
-// comma, quote, CR or LF, with quotes doubled).
+// characters escaped; other UTF-8 kept).
 std::string JsonText(std::string_view text);
-std::string CsvField(std::string_view text);
 // A check as one JSON object: pair, time (UTC, ISO 8601), outcome word, ranks as numbers.
 std::string CheckJson(const CheckRecord& check);
 // "2026-12-12" (local) as the UTC second its day began; nothing for another text.

@@ -147,6 +147,41 @@ TEST_F(TrackCommand, AddRunListAndHistory) {
     EXPECT_EQ(nlohmann::json::parse(track({"list", "--json"}).out).size(), 2u);
 }
 
+// A history that opens and then fails a write is not reported as one that cannot be opened.
+TEST_F(TrackCommand, AFailureAfterTheOpenIsToldAsSuch) {
+    ASSERT_EQ(track({"list"}).status, 0);  // makes the history
+    // A trigger that refuses every new watch, put in by Debian's own SQLite binding.
+    const fs::path script = folder / "refuse.py";
+    std::ofstream(script) << "import sqlite3, sys\n"
+                             "db = sqlite3.connect(sys.argv[1])\n"
+                             "db.execute(\"CREATE TRIGGER refuse BEFORE INSERT ON watches \"\n"
+                             "           \"BEGIN SELECT RAISE(ABORT, 'refused'); END\")\n"
+                             "db.commit()\n";
+    const std::string command =
+        "/usr/bin/python3 '" + script.string() + "' '" + history.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const Outcome add = track({"add", "连衣裙", "600000000101"});
+    EXPECT_EQ(add.status, 3);
+    EXPECT_THAT(add.err, StartsWith("quillet track: 历史数据库出错："));
+    EXPECT_THAT(add.err, HasSubstr("refused"));
+}
+
+// A title is network text: in the CSV it is quoted as the export quotes it, and kept from being
+// run as a formula by a spreadsheet that opens the file.
+TEST_F(TrackCommand, TheHistoryCsvKeepsAFormulaTitleAsText) {
+    fake::SearchItem item = market->searchItem("600000000101");
+    item.title = "=HYPERLINK(\"http://x.localhost\",\"点\")";
+    market->setSearchPages("公式", std::vector<std::vector<fake::SearchItem>>{{item}});
+    EXPECT_EQ(track({"add", "公式", "600000000101"}).status, 0);
+    const Outcome run = track({"run"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Outcome csv = track({"history", "--csv"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_THAT(csv.out, StartsWith("keyword,item_id,"));  // no byte-order mark on a stream
+    EXPECT_THAT(csv.out, HasSubstr(",found,1,1,1,1,0,\"'=HYPERLINK(\"\"http://x.localhost\"\","
+                                   "\"\"点\"\")\","));
+}
+
 // A timer's run goes out as the window's requests do: with the session the window saved, through
 // the marketplace's login wall.
 TEST_F(TrackCommand, ARunCarriesTheSavedSessionThroughTheLoginWall) {

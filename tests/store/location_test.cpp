@@ -37,7 +37,15 @@ TEST(HistoryLocation, AddressesAreReadAndShownWithoutThePassword) {
         {"sqlite:///tmp/h.sqlite3", Sqlite, "/tmp/h.sqlite3", "", "", "", 5432, "",
          "/tmp/h.sqlite3", ""},
         {"relative/h.db", Sqlite, "relative/h.db", "", "", "", 5432, "", "relative/h.db", ""},
+        {"PostgreSQL://u:Secr3tPw@h/db", Postgresql, "", "u", "Secr3tPw", "h", 5432, "db",
+         "postgresql://u@h/db", ""},
         {"sqlite:", Sqlite, "", "", "", "", 5432, "", "", "no SQLite file is named"},
+        // A mistyped scheme is refused by its name alone: the text is no file name.
+        {"postgresq://u:Secr3tPw@h/db", Sqlite, "", "", "", "", 5432, "", "",
+         "unknown scheme 'postgresq' (postgresql://…, sqlite:PATH or a file path)"},
+        {"mysql://u:Secr3tPw@h/db", Sqlite, "", "", "", "", 5432, "", "",
+         "unknown scheme 'mysql' (postgresql://…, sqlite:PATH or a file path)"},
+        {"dir/a://b", Sqlite, "dir/a://b", "", "", "", 5432, "", "dir/a://b", ""},
         {"", Sqlite, "", "", "", "", 5432, "", "", "no SQLite file is named"},
     };
     for (const Case& c : cases) {

@@ -18,6 +18,7 @@
 #include "fake_ui.h"
 #include "marketplace.h"
 #include "store/open_history.h"
+#include "track/handlers.h"
 #include "track/track.h"
 #include "track/track_rules.h"
 #include "ui/files.h"
@@ -134,7 +135,21 @@ TEST_F(TrackHandlers, CheckingEveryEntryFillsTheListAndTheLastRunLine) {
         store->checks({"连衣裙", "600000000101", RankKind::Organic}, 0).value.at(0);
     yesterday.checkedAt -= 86400;  // as if the first run had been a day earlier
     ASSERT_TRUE(store->record(yesterday).ok());
+    const std::size_t logged = ui->log().size();
     choose(0, kCheckOneItem);
+    // Only the checked pair's row is written: the others did not change.
+    std::vector<std::string> cells;
+    const std::vector<std::string> log = ui->log();
+    for (std::size_t i = logged; i < log.size(); ++i) {
+        if (log[i].starts_with("ListSetCell ") || log[i].starts_with("ListClear ") ||
+            log[i].starts_with("ListAddRow ")) {
+            cells.push_back(log[i].substr(0, log[i].find('=')));
+        }
+    }
+    EXPECT_EQ(cells.size(), 8u);
+    for (const std::string& entry : cells) {
+        EXPECT_TRUE(entry.starts_with(std::string("ListSetCell ") + kTrackList + " 0,")) << entry;
+    }
     const int fell = movingRank(day) - movingRank(tomorrow);
     EXPECT_EQ(cell(0, kTrackLatestColumn), "第" + std::to_string(movingRank(tomorrow)) + "名");
     EXPECT_EQ(cell(0, kTrackChangeColumn),
@@ -229,6 +244,56 @@ TEST(TrackWithoutHistory, ThePageSaysWhyAndTheRestWorksOn) {
     ASSERT_FALSE(ui.messages().empty());
     EXPECT_EQ(ui.messages().back().text, "历史数据库无法打开：file is not a database");
     EXPECT_EQ(ui.rowCount(kTrackList), 0);
+
+    // The export is offered only on rows, which a missing history never has; called all the
+    // same, it gives the same reason.
+    TrackState state({nullptr, "历史数据库无法打开：file is not a database"});
+    ExportHistory(ui, state);
+    EXPECT_EQ(ui.messages().back().text, "历史数据库无法打开：file is not a database");
+    EXPECT_TRUE(ui.saveDialogs().empty());
+}
+
+// Opened by the first job that needs it, once however many jobs follow, and its reason for
+// failing shown as a reason given at the start would be.
+TEST(TrackOpenedByAJob, TheHistoryIsOpenedOnceAtItsFirstUse) {
+    struct Case {
+        bool opens;
+        std::string label;
+        std::size_t rows;
+    };
+    const fs::path folder =
+        fs::temp_directory_path() / ("quillet-track-opener-" + std::to_string(::getpid()));
+    const Case cases[] = {{true, "", 1}, {false, "历史数据库无法打开：server closed", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opens);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::atomic<int> opens{0};
+        HistoryAccess history;
+        history.open = [&] {
+            ++opens;
+            if (!c.opens) {
+                return std::pair(std::shared_ptr<HistoryStore>(), c.label);
+            }
+            OpenedHistory opened = OpenHistoryStore((folder / "history.sqlite3").string());
+            return std::pair(std::shared_ptr<HistoryStore>(std::move(opened.store)), opened.error);
+        };
+        {
+            EventTable events = BuildEventTable(std::move(history));
+            FakeUi ui(&events);
+            EXPECT_EQ(opens, 0);
+            ASSERT_TRUE(ui.fire("MainWindow", Event::Created));
+            EXPECT_EQ(opens, 1);
+            EXPECT_EQ(ui.GetControlText(kTrackProgressLabel), c.label);
+            ui.type(kTrackKeywordBox, "连衣裙");
+            ui.type(kTrackIdBox, "600000000101");
+            ASSERT_TRUE(ui.click(kAddWatchButton));
+            ASSERT_TRUE(ui.click(kAddWatchButton));
+            EXPECT_EQ(opens, 1);
+            EXPECT_EQ(ui.rowCount(kTrackList), static_cast<int>(c.rows));
+        }
+        fs::remove_all(folder);
+    }
 }
 
 TEST_F(TrackHandlers, TheHistoryExportsTheSelectedPairOrEveryPair) {

@@ -174,19 +174,18 @@ TEST_F(TrackRules, ChartWeeksTakeEachDaysLastCompleteCheck) {
 
 TEST_F(TrackRules, OutputFormatsQuoteWhatNeedsIt) {
     struct Case {
-        std::string text, json, csv;
+        std::string text, json;
     };
     const Case cases[] = {
-        {"连衣裙", "\"连衣裙\"", "连衣裙"},
-        {"a,b", "\"a,b\"", "\"a,b\""},
-        {"say \"hi\"", "\"say \\\"hi\\\"\"", "\"say \"\"hi\"\"\""},
-        {"two\r\nlines", "\"two\\r\\nlines\"", "\"two\r\nlines\""},
-        {"back\\slash\ttab\x01", "\"back\\\\slash\\ttab\\u0001\"", "back\\slash\ttab\x01"},
-        {"", "\"\"", ""},
+        {"连衣裙", "\"连衣裙\""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"two\r\nlines", "\"two\\r\\nlines\""},
+        {"back\\slash\ttab\x01", "\"back\\\\slash\\ttab\\u0001\""},
+        {"", "\"\""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(JsonText(c.text), c.json) << c.text;
-        EXPECT_EQ(CsvField(c.text), c.csv) << c.text;
     }
 
     CheckRecord found = check(kWednesdayEvening, CheckOutcome::Found, 45);

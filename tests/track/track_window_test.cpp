@@ -14,7 +14,9 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "chart/handlers.h"
 #include "marketplace.h"
@@ -91,6 +93,42 @@ TEST(TrackWindow, AWeekOfChecksFillsTheListAndTheChart) {
         program.window()->grab().save("track_chart.png");
     }
     store.reset();
+    fs::remove_all(folder);
+}
+
+// A history server that takes its time to answer holds back neither the window nor its start:
+// the created event's job opens the history, off the window thread.
+TEST(TrackWindow, TheWindowShowsWhileTheHistoryIsStillOpening) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("quillet-track-opening-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> opening{false};
+    std::atomic<bool> onWindowThread{false};
+    const std::thread::id windowThread = std::this_thread::get_id();
+    HistoryAccess history;
+    history.open = [&, released] {
+        onWindowThread = std::this_thread::get_id() == windowThread;
+        opening = true;
+        released.wait();
+        OpenedHistory opened = OpenHistoryStore((folder / "history.sqlite3").string());
+        return std::pair(std::shared_ptr<HistoryStore>(std::move(opened.store)), opened.error);
+    };
+    {
+        test::ProgramWindow program(false, std::move(history));
+        ASSERT_TRUE(pumpUntil([&] { return opening.load(); }));
+        EXPECT_FALSE(onWindowThread);
+        EXPECT_TRUE(program.window()->isVisible());
+        release.set_value();
+        ASSERT_TRUE(pumpUntil([&] { return program.host().started(); }));
+        program.type(kTrackKeywordBox, "连衣裙");
+        program.type(kTrackIdBox, "600000000101");
+        program.click(kAddWatchButton);
+        auto* list = program.find<QTreeWidget>(kTrackList);
+        ASSERT_TRUE(pumpUntil([&] { return list->topLevelItemCount() == 1; }));
+    }
     fs::remove_all(folder);
 }
 
