@@ -390,21 +390,25 @@ void QtUi::ShowMessage(const std::string& text, int style, const std::string& ca
 std::optional<Ui::SaveChoice> QtUi::AskSaveFile(const std::string& caption,
                                                 const std::string& proposedName,
                                                 const std::vector<std::string>& filters) {
+    // The settings file is read and written here, in the job: the window thread does no file work.
+    const QString exportFolderKey = QStringLiteral("export/folder");
+    QString folder =
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("quillet"))
+            .value(exportFolderKey)
+            .toString();
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    }
+    // A fresh account may have no documents folder yet: a name there would fail.
+    if (!QDir(folder).exists()) {
+        folder = QDir::homePath();
+    }
     auto dialog = std::make_shared<QPointer<QFileDialog>>();
+    std::optional<SaveChoice> choice;
     try {
-        return host_.await<std::optional<SaveChoice>>(
-            job_, [host = &host_, caption, proposedName, filters,
+        choice = host_.await<std::optional<SaveChoice>>(
+            job_, [host = &host_, caption, proposedName, filters, folder,
                    dialog](std::function<void(std::optional<SaveChoice>)> done) {
-                QSettings settings(QSettings::IniFormat, QSettings::UserScope,
-                                   QStringLiteral("quillet"));
-                QString folder = settings.value(QStringLiteral("export/folder")).toString();
-                if (folder.isEmpty() || !QDir(folder).exists()) {
-                    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-                }
-                // A fresh account may have no documents folder yet: a name there would fail.
-                if (!QDir(folder).exists()) {
-                    folder = QDir::homePath();
-                }
                 QStringList names;
                 for (const std::string& filter : filters) {
                     names << q(filter);
@@ -429,10 +433,6 @@ std::optional<Ui::SaveChoice> QtUi::AskSaveFile(const std::string& caption,
                         done(std::nullopt);
                         return;
                     }
-                    QSettings remembered(QSettings::IniFormat, QSettings::UserScope,
-                                         QStringLiteral("quillet"));
-                    remembered.setValue(QStringLiteral("export/folder"),
-                                        QFileInfo(chosen.front()).absolutePath());
                     done(SaveChoice{s(chosen.front()),
                                     std::max(0, int(names.indexOf(box->selectedNameFilter())))});
                 });
@@ -447,6 +447,11 @@ std::optional<Ui::SaveChoice> QtUi::AskSaveFile(const std::string& caption,
         });
         throw;
     }
+    if (choice) {
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("quillet"))
+            .setValue(exportFolderKey, QFileInfo(q(choice->path)).absolutePath());
+    }
+    return choice;
 }
 
 void QtUi::SetClipboardText(const std::string& text) {
