@@ -7,10 +7,10 @@
 
 #include "app/command_line.h"
 #include "app/event_bindings.h"
+#include "app/program_start.h"
 #include "net/stop_token.h"
 #include "session/account_store.h"
 #include "store/open_history.h"
-#include "ui/qt/browser_box.h"
 #include "ui/qt/window_builder.h"
 #include "ui/qt/window_host.h"
 
@@ -40,15 +40,10 @@ int main(int argc, char** argv) {
             std::shared_ptr<quillet::HistoryStore>(std::move(opened.store)),
             opened.error.empty() ? std::string() : quillet::kHistoryOpenFailed + opened.error);
     };
-    const quillet::EventTable events = quillet::BuildEventTable(
-        std::move(history), {std::make_shared<quillet::SettingsAccountStore>(account.session, [] {
-            return quillet::BrowserBox::anyEngineCreated();
-        })});
+    const quillet::EventTable events =
+        quillet::BuildEventTable(std::move(history), quillet::AccountAccessFor(account));
     quillet::WindowHost host(events);
-    host.setLogin(QString::fromStdString(quillet::LoginProfileFolder()),
-                  [session = account.session](const QList<QNetworkCookie>& cookies) {
-                      return session->TakeLogin(cookies);
-                  });
+    quillet::ConnectLogin(host, account.session);
     host.createMainWindow();
     int status = QApplication::exec();
     host.shutdown();

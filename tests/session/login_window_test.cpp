@@ -34,12 +34,8 @@ const std::string kWallText = "网站要求登录，结果不完整。请在“V
 // The program as main() starts it in the test's home: saved settings and session in force.
 std::unique_ptr<test::ProgramWindow> startProgram() {
     InstallMarketplaceSession(nullptr);
-    StartedAccount account = StartAccount();
-    return std::make_unique<test::ProgramWindow>(
-        true, HistoryAccess{},
-        AccountAccess{std::make_shared<SettingsAccountStore>(
-            account.session, [] { return BrowserBox::anyEngineCreated(); })},
-        account.session, QString::fromStdString(LoginProfileFolder()));
+    const StartedAccount account = StartAccount();
+    return std::make_unique<test::ProgramWindow>(true, HistoryAccess{}, &account);
 }
 
 std::string labelText(test::ProgramWindow& program, const std::string& name) {

@@ -8,18 +8,18 @@
 #include <QPushButton>
 
 #include "app/event_bindings.h"
+#include "app/program_start.h"
 #include "qt_pump.h"
 
 namespace quillet::test {
 
-ProgramWindow::ProgramWindow(bool waitForStart, HistoryAccess history, AccountAccess account,
-                             std::shared_ptr<CookieSession> session, QString loginProfile)
-    : events_(BuildEventTable(std::move(history), std::move(account))) {
+ProgramWindow::ProgramWindow(bool waitForStart, HistoryAccess history,
+                             const StartedAccount* account)
+    : events_(BuildEventTable(std::move(history),
+                              account ? AccountAccessFor(*account) : AccountAccess{})) {
     host_ = std::make_unique<WindowHost>(events_);
-    if (session != nullptr) {
-        host_->setLogin(std::move(loginProfile), [session](const QList<QNetworkCookie>& cookies) {
-            return session->TakeLogin(cookies);
-        });
+    if (account != nullptr) {
+        ConnectLogin(*host_, account->session);
     }
     host_->setBrowserOpener([this](const std::string& address) {
         std::lock_guard lock(mutex_);

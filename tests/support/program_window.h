@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "account/account.h"
-#include "session/cookie_session.h"
+#include "session/account_store.h"
 #include "track/handlers.h"
 #include "ui/event_table.h"
 #include "ui/qt/window_host.h"
@@ -24,12 +23,10 @@ class ProgramWindow {
 public:
     // With waitForStart, returns once the created event's handler has returned and presses are
     // taken. history is the rank history the program would have opened.
-    // account: the account page's store; a login the window takes goes to account's session
-    // when `session` is given.
+    // account: the session and settings started as the program starts them; without one the
+    // account page keeps nothing and takes no login.
     explicit ProgramWindow(bool waitForStart = true, HistoryAccess history = {},
-                           AccountAccess account = {},
-                           std::shared_ptr<CookieSession> session = nullptr,
-                           QString loginProfile = {});
+                           const StartedAccount* account = nullptr);
     ~ProgramWindow();
     ProgramWindow(const ProgramWindow&) = delete;
     ProgramWindow& operator=(const ProgramWindow&) = delete;
