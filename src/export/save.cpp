@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "text/file_error.h"
 #include "text/text_util.h"
 #include "ui/files.h"
 
@@ -91,16 +92,16 @@ std::string xlsxError(lxw_error error) {
 std::string writeFile(const std::string& path, const std::string& bytes) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
-        return std::strerror(errno);
+        return FileErrorText(errno);
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const int writeErrno = errno;
     const bool closed = std::fclose(file) == 0;
     if (!written) {
-        return std::strerror(writeErrno);
+        return FileErrorText(writeErrno);
     }
     if (!closed) {
-        return std::strerror(errno);
+        return FileErrorText(errno);
     }
     return {};
 }
@@ -110,12 +111,12 @@ std::string writeFile(const std::string& path, const std::string& bytes) {
 std::string syncFile(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return std::strerror(errno);
+        return FileErrorText(errno);
     }
     const bool synced = fsync(fd) == 0;
     const int syncErrno = errno;
     close(fd);
-    return synced ? std::string() : std::strerror(syncErrno);
+    return synced ? std::string() : FileErrorText(syncErrno);
 }
 
 }  // namespace
@@ -165,7 +166,8 @@ std::string ProposedExportName(std::string_view what, std::string_view key, std:
 std::string WriteXlsx(const ExportTable& table, const std::string& path) {
     lxw_workbook* workbook = workbook_new(path.c_str());
     if (workbook == nullptr) {
-        return std::string("cannot create ") + path;
+        // It only allocates here; the file is made when the workbook is closed.
+        return FileErrorText(ENOMEM);
     }
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, sheetName(table.sheet).c_str());
     lxw_format* bold = workbook_add_format(workbook);
@@ -209,7 +211,7 @@ std::string WriteXlsx(const ExportTable& table, const std::string& path) {
         return xlsxError(failed);
     }
     if (closed != LXW_NO_ERROR) {
-        return closed == LXW_ERROR_CREATING_XLSX_FILE ? std::strerror(errno) : xlsxError(closed);
+        return closed == LXW_ERROR_CREATING_XLSX_FILE ? FileErrorText(errno) : xlsxError(closed);
     }
     return {};
 }
@@ -226,11 +228,11 @@ std::string SaveExport(const ExportTable& table, const ExportTarget& target) {
             JoinPath(folderOf(target.path), ".quillet-export-" + std::to_string(seed()) + ".part");
         fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
-            return std::strerror(errno);
+            return FileErrorText(errno);
         }
     }
     if (fd < 0) {
-        return std::strerror(errno);
+        return FileErrorText(errno);
     }
     close(fd);
     std::string error = target.format == ExportFormat::Xlsx ? WriteXlsx(table, temporary)
@@ -240,7 +242,7 @@ std::string SaveExport(const ExportTable& table, const ExportTarget& target) {
     }
     if (error.empty()) {
         if (std::rename(temporary.c_str(), target.path.c_str()) != 0) {
-            error = std::strerror(errno);
+            error = FileErrorText(errno);
         }
     }
     if (!error.empty()) {

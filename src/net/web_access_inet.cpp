@@ -31,23 +31,11 @@ std::string agentOf(std::string_view headers) {
     return agent;
 }
 
+// The shared defaults, then the caller's cookie text: as a line of its own, or as a whole
+// "Cookie: …" line when it already is one.
 void completeHeaders(std::string& headers, std::string_view url, int method,
                      const std::string* cookies) {
-    if (headers.empty()) {
-        headers = "Accept: */*";
-    } else if (!net::ContainsText(headers, "Accept:", false)) {
-        headers += "\r\nAccept: */*";
-    }
-    if (!net::ContainsText(headers, "Referer:", false)) {
-        headers += "\r\nReferer: ";
-        headers += url;
-    }
-    if (!net::ContainsText(headers, "Accept-Language:", false)) {
-        headers += "\r\nAccept-Language: zh-cn";
-    }
-    if (method == 1 && !net::ContainsText(headers, "Content-Type:", false)) {
-        headers += "\r\nContent-Type: application/x-www-form-urlencoded";
-    }
+    net::CompleteDefaultHeaders(headers, url, method);
     if (cookies != nullptr && !cookies->empty()) {
         headers += net::ContainsText(*cookies, "Cookie:", false) ? "\r\n" : "\r\nCookie: ";
         headers += *cookies;

@@ -10,28 +10,8 @@ namespace quillet {
 
 namespace {
 
-// Completes the caller's header text with the defaults that are missing (searches are
-// case-sensitive), in this order.
-void completeHeaders(std::string& headers, std::string_view url, int method) {
-    if (headers.empty()) {
-        headers = "Accept: */*";
-    } else if (!net::ContainsText(headers, "Accept:", false)) {
-        headers += "\r\nAccept: */*";
-    }
-    if (!net::ContainsText(headers, "Referer:", false)) {
-        headers += "\r\nReferer: ";
-        headers += url;
-    }
-    if (!net::ContainsText(headers, "Accept-Language:", false)) {
-        headers += "\r\nAccept-Language: zh-cn";
-    }
-    if (!net::ContainsText(headers, "User-Agent:", false)) {
-        headers += "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
-    }
-    if (method == 1 && !net::ContainsText(headers, "Content-Type:", false)) {
-        headers += "\r\nContent-Type: application/x-www-form-urlencoded";
-    }
-}
+// The platform request object's own agent, sent unless the caller names one.
+constexpr std::string_view kObjectAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
 // Each line becomes one header, name and value trimmed of blanks; the cookie header comes
 // first, and a later line of the same name replaces an earlier one.
@@ -88,7 +68,7 @@ Bytes WebAccessObject(std::string_view url, const ObjectOptions& o) {
     }
 
     std::string headers = o.extraHeaders != nullptr ? *o.extraHeaders : std::string();
-    completeHeaders(headers, url, method);
+    net::CompleteDefaultHeaders(headers, url, method, kObjectAgent);
     request.headerLines = headerLines(headers, o.cookies);
     if (o.extraHeaders != nullptr) {
         *o.extraHeaders = std::move(headers);

@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "store/location.h"
 #include "store/sql_history_store.h"
+#include "text/file_error.h"
 
 namespace quillet {
 
@@ -29,7 +29,7 @@ OpenedHistory OpenHistoryStore() {
         std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), error);
         // Only the user reads the data folder: it also holds the browser profile.
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-            return {nullptr, folder + ": " + std::strerror(errno)};
+            return {nullptr, folder + ": " + FileErrorText(errno)};
         }
     }
     return OpenHistoryStore(configured.text);

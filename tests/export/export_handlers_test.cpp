@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/event_bindings.h"
@@ -148,11 +149,13 @@ TEST_F(ExportHandlers, AnEmptyListOffersADisabledItemAndACancelWritesNothing) {
     EXPECT_TRUE(test::NamesIn(folder).empty());
 }
 
-TEST_F(ExportHandlers, AFailedExportSaysWhyAndLeavesNoFile) {
+TEST_F(ExportHandlers, AFailedExportSaysWhyInTheUsersWordsAndLeavesNoFile) {
     fill("超级列表框_直通车", {{"1", "标题"}});
-    exportList("超级列表框_直通车", (folder / "missing" / "t.xlsx").string(), 0);
-    EXPECT_TRUE(lastMessage().starts_with("导出失败：")) << lastMessage();
-    EXPECT_GT(lastMessage().size(), std::string("导出失败：").size());
+    // Both writers: the workbook's library reports its own error codes for the same failure.
+    for (const auto& [name, filter] : {std::pair{"t.xlsx", 0}, std::pair{"t.csv", 1}}) {
+        exportList("超级列表框_直通车", (folder / "missing" / name).string(), filter);
+        EXPECT_EQ(lastMessage(), "导出失败：文件夹不存在") << name;
+    }
     EXPECT_TRUE(test::NamesIn(folder).empty());
 }
 

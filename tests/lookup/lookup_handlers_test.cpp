@@ -72,13 +72,7 @@ protected:
     }
 
     std::vector<fake::LoggedRequest> posts() const {
-        std::vector<fake::LoggedRequest> out;
-        for (auto& r : market->requests(fake::kLookupService)) {
-            if (r.method == "POST") {
-                out.push_back(r);
-            }
-        }
-        return out;
+        return market.requests(fake::kLookupService, "POST");
     }
     std::string report(FakeUi& on, const std::string& account) {
         on.type(kAccountBox, account);

@@ -37,13 +37,7 @@ protected:
     }
     std::string text(const char* label) { return find<QLabel>(label)->text().toStdString(); }
     std::vector<fake::LoggedRequest> posts() const {
-        std::vector<fake::LoggedRequest> out;
-        for (auto& r : market->requests(fake::kLookupService)) {
-            if (r.method == "POST") {
-                out.push_back(r);
-            }
-        }
-        return out;
+        return market.requests(fake::kLookupService, "POST");
     }
 
     test::Marketplace market;

@@ -53,14 +53,9 @@ protected:
 
     // An item of this test with its own title (so its folder is the test's own).
     fake::Item item(const std::string& id, int mainPictures, int detailPictures) {
-        fake::Item it = market->item(id);
-        it.title = "媒体测试 " + id + " " +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        it.mainPictures = mainPictures;
-        it.detailPictures = detailPictures;
-        market->setItem(it);
-        titles.push_back(it.title);
-        return it;
+        titles.push_back("媒体测试 " + id + " " +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        return market.pictureItem(id, titles.back(), mainPictures, detailPictures);
     }
     static fs::path itemFolder(const std::string& title) {
         return fs::path(ProgramFolder()) / ItemFolderName(title);

@@ -49,13 +49,8 @@ protected:
         return program.find<W>(name);
     }
     fake::Item item(const std::string& id, int mainPictures, int detailPictures) {
-        fake::Item it = market->item(id);
-        it.title = "媒体窗口测试 " + id;
-        it.mainPictures = mainPictures;
-        it.detailPictures = detailPictures;
-        market->setItem(it);
-        titles.push_back(it.title);
-        return it;
+        titles.push_back("媒体窗口测试 " + id);
+        return market.pictureItem(id, titles.back(), mainPictures, detailPictures);
     }
     void press(const char* button) { program.click(button); }
     // Fetches the item and waits until the fetch has ended: the progress line hidden again and

@@ -32,4 +32,11 @@ inline constexpr const char* kDirectAgent =
     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n";
 inline constexpr const char* kObjectAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
+// The head of a plain GET from the object and session operations, which share their defaults.
+inline std::string ObjectGetHead(const RawServer& server, const std::string& path,
+                                 const std::string& url) {
+    return "GET " + path + " HTTP/1.1\r\n" + HostLine(server) + "Accept: */*\r\nReferer: " + url +
+           "\r\nAccept-Language: zh-cn\r\nUser-Agent: " + kObjectAgent + "\r\n\r\n";
+}
+
 }  // namespace quillet::testing

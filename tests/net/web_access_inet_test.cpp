@@ -17,14 +17,7 @@ TEST(WebAccessInet, SchemeLessAddressIsPlainHttpWithTheDefaultHeaders) {
     const std::string url = "127.0.0.1:" + std::to_string(server.port()) + "/yz/bb.txt";
     EXPECT_EQ(WebAccessInet(url), "v1.0");
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0].head, "GET /yz/bb.txt HTTP/1.1\r\n" + testing::HostLine(server) +
-                                             "Accept: */*\r\n"
-                                             "Referer: " +
-                                             url +
-                                             "\r\n"
-                                             "Accept-Language: zh-cn\r\n"
-                                             "User-Agent: " +
-                                             testing::kObjectAgent + "\r\n\r\n");
+    EXPECT_EQ(server.requests()[0].head, testing::ObjectGetHead(server, "/yz/bb.txt", url));
 }
 
 TEST(WebAccessInet, HostIsLowerCasedAndAnEmptyPathIsSlash) {

@@ -19,15 +19,7 @@ TEST(WebAccessObject, GetSendsExactlyTheDefaultHeaders) {
     EXPECT_EQ(WebAccessObject(url, {.status = &status}), "body");
     EXPECT_EQ(status, 200);
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0].head, "GET /item.htm?id=5 HTTP/1.1\r\n" +
-                                             testing::HostLine(server) +
-                                             "Accept: */*\r\n"
-                                             "Referer: " +
-                                             url +
-                                             "\r\n"
-                                             "Accept-Language: zh-cn\r\n"
-                                             "User-Agent: " +
-                                             testing::kObjectAgent + "\r\n\r\n");
+    EXPECT_EQ(server.requests()[0].head, testing::ObjectGetHead(server, "/item.htm?id=5", url));
 }
 
 TEST(WebAccessObject, PostCompletesTheCallersHeaderTextInPlace) {

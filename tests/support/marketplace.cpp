@@ -68,4 +68,25 @@ void Marketplace::stop() {
     server_.reset();
 }
 
+std::vector<fake::LoggedRequest> Marketplace::requests(const std::string& endpoint,
+                                                       const std::string& method) const {
+    std::vector<fake::LoggedRequest> out;
+    for (fake::LoggedRequest& r : server_->requests(endpoint)) {
+        if (r.method == method) {
+            out.push_back(std::move(r));
+        }
+    }
+    return out;
+}
+
+fake::Item Marketplace::pictureItem(const std::string& id, const std::string& title,
+                                    int mainPictures, int detailPictures) {
+    fake::Item it = server_->item(id);
+    it.title = title;
+    it.mainPictures = mainPictures;
+    it.detailPictures = detailPictures;
+    server_->setItem(it);
+    return it;
+}
+
 }  // namespace quillet::test

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fake-marketplace/fake_marketplace.h"
 
@@ -34,6 +35,14 @@ public:
     void setEndpoint(const std::string& key, const std::string& value);
     // Stops the server; the endpoints still name its port, where nothing listens any more.
     void stop();
+
+    // The requests of one endpoint made with one method ("POST": the lookup service's forms).
+    std::vector<fake::LoggedRequest> requests(const std::string& endpoint,
+                                              const std::string& method) const;
+    // The shop's item of that id, given a title of the test's own (so its picture folder is the
+    // test's own) and that many main and detail pictures.
+    fake::Item pictureItem(const std::string& id, const std::string& title, int mainPictures,
+                           int detailPictures);
 
 private:
     void writeEndpoints();
