@@ -57,16 +57,6 @@ std::string checkLine(const CheckRecord& check) {
            LatestRankText(check) + "\t" + LocalMinuteText(check.checkedAt) + "\n";
 }
 
-std::string figuresJson(const WatchFigures& f) {
-    std::string json = "{\"keyword\":" + JsonText(f.pair.keyword) +
-                       ",\"item_id\":" + JsonText(f.pair.itemId) +
-                       ",\"kind\":" + JsonText(KindWord(f.pair.kind));
-    json += ",\"latest\":" + (f.latest ? CheckJson(*f.latest) : std::string("null"));
-    json += ",\"best_rank\":" + (f.bestRank ? std::to_string(*f.bestRank) : std::string("null"));
-    json += ",\"change\":" + JsonText(f.latest ? ChangeText(*f.latest, f.previousDay) : "");
-    return json + "}";
-}
-
 std::string jsonArray(const std::vector<std::string>& objects) {
     std::string json = "[";
     for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -124,7 +114,7 @@ int list(HistoryStore& store, bool json) {
     std::vector<std::string> objects;
     std::string text;
     for (const WatchFigures& f : figures.value) {
-        objects.push_back(figuresJson(f));
+        objects.push_back(WatchJson(f));
         const WatchRowTexts row = WatchRow(f);
         // The terminal marks a pair never checked with "-" where the window leaves the cell empty.
         text += row.keyword + "\t" + row.itemId + "\t" + row.kind + "\t" +

@@ -306,6 +306,16 @@ std::string CheckJson(const CheckRecord& check) {
     return json;
 }
 
+std::string WatchJson(const WatchFigures& f) {
+    std::string json = "{\"keyword\":" + JsonText(f.pair.keyword) +
+                       ",\"item_id\":" + JsonText(f.pair.itemId) +
+                       ",\"kind\":" + JsonText(KindWord(f.pair.kind));
+    json += ",\"latest\":" + (f.latest ? CheckJson(*f.latest) : std::string("null"));
+    json += ",\"best_rank\":" + (f.bestRank ? std::to_string(*f.bestRank) : std::string("null"));
+    json += ",\"change\":" + JsonText(f.latest ? ChangeText(*f.latest, f.previousDay) : "");
+    return json + "}";
+}
+
 std::optional<std::int64_t> LocalDateStart(std::string_view date) {
     int year = 0, month = 0, day = 0;
     char rest = 0;

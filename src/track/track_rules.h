@@ -108,6 +108,9 @@ std::string RankChartTitle(const RankPair& pair);
 std::string JsonText(std::string_view text);
 // A check as one JSON object: pair, time (UTC, ISO 8601), outcome word, ranks as numbers.
 std::string CheckJson(const CheckRecord& check);
+// A watched pair's figures as one JSON object: pair, the latest check (CheckJson) or null, the
+// best rank or null, and the change text.
+std::string WatchJson(const WatchFigures& figures);
 // "2026-12-12" (local) as the UTC second its day began; nothing for another text.
 std::optional<std::int64_t> LocalDateStart(std::string_view date);
 

@@ -267,6 +267,19 @@ TEST_F(TrackRules, OutputFormatsQuoteWhatNeedsIt) {
                   .find("\"outcome\":\"incomplete\",\"rank\":null"),
               std::string::npos);
 
+    WatchFigures watched;
+    watched.pair = {"裙", "1", RankKind::Paid};
+    EXPECT_EQ(WatchJson(watched),
+              "{\"keyword\":\"裙\",\"item_id\":\"1\",\"kind\":\"paid\",\"latest\":null,"
+              "\"best_rank\":null,\"change\":\"\"}");
+    watched.pair.kind = RankKind::Organic;
+    watched.latest = found;
+    watched.bestRank = 40;
+    EXPECT_EQ(WatchJson(watched),
+              "{\"keyword\":\"裙\",\"item_id\":\"1\",\"kind\":\"organic\","
+              "\"latest\":" +
+                  CheckJson(found) + ",\"best_rank\":40,\"change\":\"新\"}");
+
     EXPECT_EQ(LocalDateStart("2026-12-16"), LocalDayStart(kWednesdayEvening));
     for (const char* bad :
          {"2026-12-1", "2026-13-01", "2026-02-30", "20261216", "2026-12-16x", ""}) {
