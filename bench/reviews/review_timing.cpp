@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
         button->click();
     };
     const auto workerEnded = [&] {
-        const WorkerHandle handle = state->reviewThread();
+        const WorkerHandle handle = state->reviewWorker().get();
         return handle != 0 && !host.jobs().running(handle) &&
                button->text() == QString::fromUtf8(kStopCollectCaption);
     };
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
         LoopRun loaded;
         LoopRun idle;
         for (int r = 0; r < runs; ++r) {
-            state->setReviewThread(0);
+            state->reviewWorker().set(0);
             start();
             const LoopRun load = RunLoopUntil(workerEnded);
             seconds.push_back(load.seconds);
@@ -149,12 +149,12 @@ int main(int argc, char** argv) {
     // request, file write or window call, and a transfer in progress is aborted.
     std::vector<double> stopMs;
     for (int r = 0; r < runs; ++r) {
-        state->setReviewThread(0);
+        state->reviewWorker().set(0);
         start();
         RunLoopUntil([&] { return list->topLevelItemCount() >= 10 + 5 * r; });
         const auto pressed = std::chrono::steady_clock::now();
         button->click();
-        const WorkerHandle handle = state->reviewThread();
+        const WorkerHandle handle = state->reviewWorker().get();
         RunLoopUntil([&] { return !host.jobs().running(handle); });
         stopMs.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - pressed)

@@ -13,7 +13,7 @@
 #include "search/handlers.h"
 #include "suggest/handlers.h"
 #include "track/handlers.h"
-#include "track/track_rules.h"
+#include "track/rank_check.h"
 
 namespace quillet {
 
@@ -35,19 +35,7 @@ EventTable BuildEventTable(HistoryAccess history, AccountAccess account) {
     BindReviewHandlers(events);
     // Every finder press is a check of its pair, watched or not.
     BindSearchHandlers(events, [track](const FinderResult& found) {
-        CheckRecord check;
-        check.pair = {found.keyword, found.itemId, found.paid ? RankKind::Paid : RankKind::Organic};
-        check.checkedAt = static_cast<std::int64_t>(std::time(nullptr));
-        check.outcome = OutcomeOf(found.rank > 0, found.pagesRead, found.pagesFailed);
-        check.page = found.page;
-        check.position = static_cast<int>(found.position);
-        check.rank = static_cast<int>(found.rank);
-        check.pagesRead = found.pagesRead;
-        check.pagesFailed = found.pagesFailed;
-        check.title = found.title;
-        check.price = found.price;
-        check.sales = found.sales;
-        RecordCheck(*track, check);
+        RecordCheck(*track, CheckFromFinder(found, static_cast<std::int64_t>(std::time(nullptr))));
     });
     BindSuggestHandlers(events);
     // Last: the export items wrap the right clicks every feature has bound by now.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,7 @@
 #include "export/table.h"
 #include "session/account_store.h"
 #include "store/open_history.h"
-#include "track/rank_check.h"
+#include "track/run_checks.h"
 #include "track/track.h"
 #include "track/track_rules.h"
 
@@ -58,16 +57,6 @@ std::string checkLine(const CheckRecord& check) {
            LatestRankText(check) + "\t" + LocalMinuteText(check.checkedAt) + "\n";
 }
 
-std::string figuresJson(const WatchFigures& f) {
-    std::string json = "{\"keyword\":" + JsonText(f.pair.keyword) +
-                       ",\"item_id\":" + JsonText(f.pair.itemId) +
-                       ",\"kind\":" + (f.pair.kind == RankKind::Paid ? "\"paid\"" : "\"organic\"");
-    json += ",\"latest\":" + (f.latest ? CheckJson(*f.latest) : std::string("null"));
-    json += ",\"best_rank\":" + (f.bestRank ? std::to_string(*f.bestRank) : std::string("null"));
-    json += ",\"change\":" + JsonText(f.latest ? ChangeText(*f.latest, f.previousDay) : "");
-    return json + "}";
-}
-
 std::string jsonArray(const std::vector<std::string>& objects) {
     std::string json = "[";
     for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -77,12 +66,16 @@ std::string jsonArray(const std::vector<std::string>& objects) {
 }
 
 // A failure after the open: the history is there, one of its reads or writes failed.
+bool failed(const std::string& error) {
+    if (!error.empty()) {
+        err("quillet track: " + std::string(kHistoryFailed) + error + "\n");
+    }
+    return !error.empty();
+}
+
 template <class T>
 bool failed(const Stored<T>& result) {
-    if (!result.ok()) {
-        err("quillet track: " + std::string(kHistoryFailed) + result.error + "\n");
-    }
-    return !result.ok();
+    return failed(result.error);
 }
 
 // The pair named by the two positional arguments after the action.
@@ -121,12 +114,12 @@ int list(HistoryStore& store, bool json) {
     std::vector<std::string> objects;
     std::string text;
     for (const WatchFigures& f : figures.value) {
-        objects.push_back(figuresJson(f));
-        text += f.pair.keyword + "\t" + f.pair.itemId + "\t" + KindName(f.pair.kind) + "\t" +
-                (f.latest ? LatestRankText(*f.latest) : "-") + "\t" +
-                (f.latest ? ChangeText(*f.latest, f.previousDay) : "") + "\t" +
-                BestRankText(f.bestRank) + "\t" +
-                (f.latest ? LocalMinuteText(f.latest->checkedAt) : "") + "\n";
+        objects.push_back(WatchJson(f));
+        const WatchRowTexts row = WatchRow(f);
+        // The terminal marks a pair never checked with "-" where the window leaves the cell empty.
+        text += row.keyword + "\t" + row.itemId + "\t" + row.kind + "\t" +
+                (row.latestRank.empty() ? "-" : row.latestRank) + "\t" + row.change + "\t" +
+                row.bestRank + "\t" + row.checkedAt + "\n";
     }
     out(json ? jsonArray(objects) : text);
     return 0;
@@ -137,44 +130,39 @@ int run(HistoryStore& store, bool json) {
     if (failed(watches)) {
         return kTrackNoStore;
     }
-    std::vector<RankPair> pairs = std::move(watches.value);
-    std::shuffle(pairs.begin(), pairs.end(), std::mt19937(std::random_device{}()));
     const bool progress = ::isatty(STDERR_FILENO) != 0;
-    RunSummary summary;
     std::vector<std::string> objects;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        if (progress) {
-            // Built by appending: GCC 12 gives a false -Wrestrict at -O3 for "\r" + text.
-            std::string line = "\r";
-            line.append(CheckProgressText(static_cast<int>(i + 1), static_cast<int>(pairs.size()),
-                                          pairs[i].keyword));
-            err(line.append("\x1b[K"));
+    const RunResult result = RunChecks(store, std::move(watches.value), [&](const RunStep& step) {
+        if (step.done == nullptr) {
+            if (progress) {
+                // Built by appending: GCC 12 gives a false -Wrestrict at -O3 for "\r" + text.
+                std::string line = "\r";
+                line.append(CheckProgressText(step.number, step.count, step.pair->keyword));
+                err(line.append("\x1b[K"));
+            }
+            return true;
         }
-        const CheckRecord check = CheckRank(pairs[i], now(), kCheckPagesInFlight);
-        ++summary.checked;
-        if (check.outcome == CheckOutcome::Incomplete || check.outcome == CheckOutcome::Failed) {
-            ++summary.unsuccessful;
-        }
-        if (failed(store.record(check))) {
-            return kTrackNoStore;
+        // Unlike the window, the command ends at the first check the history could not keep.
+        if (failed(step.done->storeError)) {
+            return false;
         }
         if (progress) {
             err("\r\x1b[K");
         }
         if (json) {
-            objects.push_back(CheckJson(check));
+            objects.push_back(CheckJson(step.done->check));
         } else {
-            out(checkLine(check));
+            out(checkLine(step.done->check));
         }
-    }
-    summary.finishedAt = now();
-    if (failed(store.recordRun(summary))) {
+        return true;
+    });
+    if (result.ended || failed(result.storeError)) {
         return kTrackNoStore;
     }
     if (json) {
         out(jsonArray(objects));
     }
-    return summary.unsuccessful > 0 ? kTrackIncomplete : 0;
+    return result.summary.unsuccessful > 0 ? kTrackIncomplete : 0;
 }
 
 int history(HistoryStore& store, const std::optional<RankPair>& pair, std::int64_t since, bool csv,
@@ -211,13 +199,7 @@ int history(HistoryStore& store, const std::optional<RankPair>& pair, std::int64
         {"pages_failed", 0, number}, {"title", 0, text},      {"price", 0, number},
         {"sales", 0, number}};
     for (const CheckRecord& c : checks.value) {
-        const bool found = c.outcome == CheckOutcome::Found;
-        auto figure = [found](int value) { return found ? std::to_string(value) : std::string(); };
-        table.rows.push_back({c.pair.keyword, c.pair.itemId,
-                              c.pair.kind == RankKind::Paid ? "paid" : "organic",
-                              LocalMinuteText(c.checkedAt), OutcomeWord(c.outcome), figure(c.rank),
-                              figure(c.page), figure(c.position), std::to_string(c.pagesRead),
-                              std::to_string(c.pagesFailed), c.title, c.price, c.sales});
+        table.rows.push_back(HistoryRow(c).cells(KindWord(c.pair.kind)));
     }
     out(CsvText(table));
     return 0;

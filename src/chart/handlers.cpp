@@ -1,8 +1,15 @@
 #include "chart/handlers.h"
 
-#include "chart/rank_grid.h"
-
 namespace quillet {
+
+namespace {
+
+// The main tab control and this feature's page on it.
+constexpr const char* kMainTabs = "高级选择夹1";
+constexpr int kChartPage = 8;
+constexpr int kFourWeeks = 3;  // "四周" in the period combo box
+
+}  // namespace
 
 void ChoosePeriod(Ui& ui) {
     const int weeks = ui.ComboSelectedIndex(kPeriodCombo) + 1;
@@ -46,6 +53,22 @@ void DrawRankChart(Ui& ui) {
 
 void AnnounceCloudAnalysis(Ui& ui) {
     ui.ShowMessage("下个版本更新");
+}
+
+void ShowRankCurve(Ui& ui, const GridRanks& ranks, const std::string& title) {
+    // What the user would do by hand: four weeks, the boxes filled, the draw, the page shown.
+    ui.ComboSelect(kPeriodCombo, kFourWeeks);
+    ChoosePeriod(ui);
+    for (int week = 1; week <= kGridWeeks; ++week) {
+        for (int day = 1; day <= kGridDays; ++day) {
+            const auto& rank =
+                ranks[static_cast<std::size_t>(week - 1)][static_cast<std::size_t>(day - 1)];
+            ui.SetControlText(GridBox(week, day), rank ? std::to_string(*rank) : std::string());
+        }
+    }
+    DrawRankChart(ui);
+    ui.ChartSet(kRankChart, ChartText::Title, title);
+    ui.SelectTabPage(kMainTabs, kChartPage);
 }
 
 void BindChartHandlers(EventTable& events) {

@@ -2,6 +2,11 @@
 // The rank grid tab: choosing a period (组合框周期) shows that many weeks of boxes, 按钮2 draws
 // them as curves into the chart, 按钮3 announces a later version.
 
+#include <array>
+#include <optional>
+#include <string>
+
+#include "chart/rank_grid.h"
 #include "ui/event_table.h"
 #include "ui/ui.h"
 
@@ -13,11 +18,17 @@ inline constexpr const char* kDrawButton = "按钮2";
 inline constexpr const char* kCloudButton = "按钮3";
 inline constexpr const char* kRankChartTitle = "产品排名曲线图";
 
+// The ranks of the 28 boxes, week by week (Monday first); empty for an empty box.
+using GridRanks = std::array<std::array<std::optional<int>, kGridDays>, kGridWeeks>;
+
 // A period chosen in the combo box: empties all 28 boxes, shows the chosen weeks' rows.
 void ChoosePeriod(Ui& ui);
 // Draws the chosen weeks as curves; nothing happens when no period is chosen.
 void DrawRankChart(Ui& ui);
 void AnnounceCloudAnalysis(Ui& ui);
+// Shows ranks from elsewhere as a curve: four weeks chosen, the boxes filled, the chart drawn
+// under the given title and its page brought to the front.
+void ShowRankCurve(Ui& ui, const GridRanks& ranks, const std::string& title);
 
 void BindChartHandlers(EventTable& events);
 

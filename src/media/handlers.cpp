@@ -118,10 +118,10 @@ void CopyPicture(Ui& ui) {
 }
 
 void ToggleDownload(Ui& ui, const std::shared_ptr<MediaState>& state) {
-    WorkerHandle handle = state->downloadThread();
+    WorkerHandle handle = state->downloadWorker().get();
     ToggleWorker(ui, kDownloadButton, kDownloadCaption, kStopDownloadCaption, handle,
                  [state](Ui& worker) { DownloadPictures(worker, *state, kPicturesInFlight); });
-    state->setDownloadThread(handle);
+    state->downloadWorker().set(handle);
 }
 
 void DownloadPictures(Ui& ui, const MediaState& state, int picturesInFlight) {

@@ -55,14 +55,4 @@ std::optional<Bytes> MediaState::step(int direction) {
     return slots_[static_cast<std::size_t>(pictureIndex_ - 1)];
 }
 
-WorkerHandle MediaState::downloadThread() const {
-    std::lock_guard lock(mutex_);
-    return downloadThread_;
-}
-
-void MediaState::setDownloadThread(WorkerHandle handle) {
-    std::lock_guard lock(mutex_);
-    downloadThread_ = handle;
-}
-
 }  // namespace quillet

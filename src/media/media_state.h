@@ -2,7 +2,7 @@
 // What a fetch leaves for the page's other buttons: the item page, the main pictures in their
 // slots, how many there are and which one is shown, and the download worker's handle. The
 // fetch, the stepping buttons and the download worker run on different threads, so every
-// access goes through the state's own mutex.
+// access goes through a mutex.
 
 #include <array>
 #include <mutex>
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "media/media.h"
-#include "ui/ui.h"
+#include "ui/worker_slot.h"
 
 namespace quillet {
 
@@ -36,8 +36,7 @@ public:
     // no picture was found.
     std::optional<Bytes> step(int direction);
 
-    WorkerHandle downloadThread() const;
-    void setDownloadThread(WorkerHandle handle);
+    WorkerSlot& downloadWorker() { return downloadWorker_; }
 
 private:
     mutable std::mutex mutex_;
@@ -45,7 +44,7 @@ private:
     std::array<Bytes, kPictureSlotCount> slots_;
     int pictureCount_ = 0;
     int pictureIndex_ = 0;
-    WorkerHandle downloadThread_ = 0;
+    WorkerSlot downloadWorker_;
 };
 
 }  // namespace quillet

@@ -213,22 +213,12 @@ void showPosition(Ui& ui, BrowseState& browse, const BrowseState::View& view) {
 
 }  // namespace
 
-WorkerHandle ReviewState::reviewThread() const {
-    std::lock_guard lock(mutex_);
-    return reviewThread_;
-}
-
-void ReviewState::setReviewThread(WorkerHandle handle) {
-    std::lock_guard lock(mutex_);
-    reviewThread_ = handle;
-}
-
 void ToggleCollection(Ui& ui, const std::shared_ptr<ReviewState>& state,
                       const CollectOptions& options) {
-    WorkerHandle handle = state->reviewThread();
+    WorkerHandle handle = state->reviewWorker().get();
     ToggleWorker(ui, kCollectButton, kCollectCaption, kStopCollectCaption, handle,
                  [options](Ui& worker) { CollectReviews(worker, options); });
-    state->setReviewThread(handle);
+    state->reviewWorker().set(handle);
 }
 
 void CollectReviews(Ui& ui, const CollectOptions& options) {

@@ -4,7 +4,6 @@
 // browser opened by a double-click on a review row.
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "export/handlers.h"
@@ -12,19 +11,18 @@
 #include "reviews/reviews.h"
 #include "ui/event_table.h"
 #include "ui/ui.h"
+#include "ui/worker_slot.h"
 
 namespace quillet {
 
 // What the bound handlers share: the review worker's handle and the browser's state.
 class ReviewState {
 public:
-    WorkerHandle reviewThread() const;
-    void setReviewThread(WorkerHandle handle);
+    WorkerSlot& reviewWorker() { return reviewWorker_; }
     BrowseState& browse() { return browse_; }
 
 private:
-    mutable std::mutex mutex_;
-    WorkerHandle reviewThread_ = 0;
+    WorkerSlot reviewWorker_;
     BrowseState browse_;
 };
 

@@ -17,11 +17,6 @@ namespace quillet {
 
 namespace {
 
-// The ranking list's columns that a finder's result carries along.
-constexpr std::size_t kFinderTitleColumn = 1;
-constexpr std::size_t kFinderSalesColumn = 2;
-constexpr std::size_t kFinderPriceColumn = 7;
-
 const std::string kCheckCaption = "Velmara电商学院友情提示：";
 const std::string kNoPageCount = "请填写查询的页数";
 
@@ -126,48 +121,18 @@ void findRank(Ui& ui, const FinderFeature& feature, const FinderObserver& observ
         ui.ShowMessage(feature.missingInput, 0, kCheckCaption);
         return;
     }
-    FinderResult result;
-    result.keyword = keyword;
-    result.itemId = itemId;
-    result.paid = feature.paidOnly;
-    long long position = 0;
-    long long itemsBefore = 0;
-    LoginWall wall = LoginWall::None;
-    JsonDocument document;
     // One page after the other: no page after the match is requested.
-    for (int page = 1; page <= feature.pages; ++page) {
-        const SearchPageFetch fetched = FetchSearchPageChecked(keyword, page, document);
-        if (fetched.wall != LoginWall::None) {
-            // The pages after a wall would be no different.
-            wall = fetched.wall;
-            ++result.pagesFailed;
-            break;
-        }
-        ++(fetched.read ? result.pagesRead : result.pagesFailed);
-        position = FindItemPosition(document, fetched.count, itemId, feature.paidOnly);
-        if (position > 0) {
-            const RankingCells cells = RankingRowCells(document, position);
-            result.page = page;
-            result.position = position;
-            result.rank = itemsBefore + position;
-            result.title = cells[kFinderTitleColumn];
-            result.sales = cells[kFinderSalesColumn];
-            result.price = cells[kFinderPriceColumn];
-            break;
-        }
-        // A page that could not be read is taken as a full one.
-        itemsBefore += fetched.read ? std::max(0LL, fetched.count) : kSearchPageSize;
-    }
+    const RankWalk walk = WalkToItem(keyword, itemId, feature.paidOnly, feature.pages, 1);
     if (observer) {
-        observer(result);
+        observer({keyword, itemId, feature.paidOnly, walk});
     }
-    if (position > 0) {
+    if (walk.found()) {
         ui.SetControlText(feature.resultLabel,
-                          feature.labelPrefix + std::to_string(position) + "名");
+                          feature.labelPrefix + std::to_string(walk.position) + "名");
         ui.ShowMessage(feature.found);
-    } else if (wall != LoginWall::None) {
+    } else if (walk.wall != LoginWall::None) {
         // The pages after the wall were never seen: "not found" would claim more than is known.
-        tellWall(ui, wall);
+        tellWall(ui, walk.wall);
     } else {
         ui.ShowMessage(feature.notFound);
     }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "search/rank_walk.h"
 #include "ui/event_table.h"
 #include "ui/ui.h"
 
@@ -26,22 +27,12 @@ inline constexpr int kListPagesInFlight = 4;
 inline constexpr int kRankFinderPages = 10;
 inline constexpr int kPaidRankFinderPages = 20;
 
-// What one press of a rank finder found, for a history of them: the page and position of the
-// item, its rank (items on the pages before plus the position; 0 when not found), the pages
-// read and those that failed (a login or verification page among them), and the title, sales
-// and price of the row that held it.
+// What one press of a rank finder found, for a history of them: the boxes' texts and the walk.
 struct FinderResult {
     std::string keyword;
     std::string itemId;
     bool paid = false;
-    int page = 0;
-    long long position = 0;
-    long long rank = 0;
-    int pagesRead = 0;
-    int pagesFailed = 0;
-    std::string title;
-    std::string price;
-    std::string sales;
+    RankWalk walk;
 };
 using FinderObserver = std::function<void(const FinderResult&)>;
 

@@ -1,13 +1,11 @@
 #include "track/handlers.h"
 
-#include <algorithm>
 #include <ctime>
-#include <random>
 
 #include "chart/handlers.h"
-#include "chart/rank_grid.h"
 #include "export/handlers.h"
-#include "track/rank_check.h"
+#include "net/stop_token.h"
+#include "track/run_checks.h"
 #include "track/track.h"
 #include "track/track_rules.h"
 #include "ui/list_menus.h"
@@ -15,11 +13,6 @@
 namespace quillet {
 
 namespace {
-
-// The main tab control and the chart's page on it.
-constexpr const char* kMainTabs = "高级选择夹1";
-constexpr int kChartPage = 8;
-constexpr int kFourWeeks = 3;  // "四周" in the period combo box
 
 std::int64_t now() {
     return static_cast<std::int64_t>(std::time(nullptr));
@@ -35,24 +28,23 @@ HistoryStore* storeOrSay(Ui& ui, const TrackState& state) {
 }
 
 // A store failure is told in the progress label: the page works on with what it has.
+bool tellFailure(Ui& ui, const std::string& error) {
+    if (!error.empty()) {
+        ui.SetControlText(kTrackProgressLabel, kHistoryFailed + error);
+    }
+    return error.empty();
+}
+
 template <class T>
 bool tellFailure(Ui& ui, const Stored<T>& result) {
-    if (!result.ok()) {
-        ui.SetControlText(kTrackProgressLabel, kHistoryFailed + result.error);
-    }
-    return result.ok();
+    return tellFailure(ui, result.error);
 }
 
 void setRow(Ui& ui, int row, const WatchFigures& f) {
+    const WatchRowTexts texts = WatchRow(f);
     const std::string cells[] = {
-        std::to_string(row + 1),
-        f.pair.keyword,
-        f.pair.itemId,
-        KindName(f.pair.kind),
-        f.latest ? LatestRankText(*f.latest) : std::string(),
-        f.latest ? ChangeText(*f.latest, f.previousDay) : std::string(),
-        BestRankText(f.bestRank),
-        f.latest ? LocalMinuteText(f.latest->checkedAt) : std::string(),
+        std::to_string(row + 1), texts.keyword, texts.itemId,   texts.kind,
+        texts.latestRank,        texts.change,  texts.bestRank, texts.checkedAt,
     };
     for (int column = 0; column < static_cast<int>(std::size(cells)); ++column) {
         ui.ListSetCell(kTrackList, row, column, cells[column]);
@@ -102,15 +94,10 @@ void showLastRun(Ui& ui, HistoryStore& store) {
     }
 }
 
-void checkOne(Ui& ui, TrackState& state, HistoryStore& store, const RankPair& pair,
-              RunSummary& run) {
-    const CheckRecord check = CheckRank(pair, now(), kCheckPagesInFlight);
-    ++run.checked;
-    if (check.outcome == CheckOutcome::Incomplete || check.outcome == CheckOutcome::Failed) {
-        ++run.unsuccessful;
-    }
-    if (tellFailure(ui, store.record(check))) {
-        refreshList(ui, state, store, &pair);
+// A recorded check in the list: its row alone, or the store's failure in the label.
+void showCheck(Ui& ui, TrackState& state, HistoryStore& store, const RecordedCheck& done) {
+    if (tellFailure(ui, done.storeError)) {
+        refreshList(ui, state, store, &done.check.pair);
     }
 }
 
@@ -145,16 +132,6 @@ std::vector<RankPair> TrackState::rows() const {
 void TrackState::setRows(std::vector<RankPair> rows) {
     std::lock_guard lock(mutex_);
     rows_ = std::move(rows);
-}
-
-WorkerHandle TrackState::checkThread() const {
-    std::lock_guard lock(mutex_);
-    return checkThread_;
-}
-
-void TrackState::setCheckThread(WorkerHandle handle) {
-    std::lock_guard lock(mutex_);
-    checkThread_ = handle;
 }
 
 void ShowWatchList(Ui& ui, TrackState& state) {
@@ -199,10 +176,10 @@ void ToggleChecks(Ui& ui, const std::shared_ptr<TrackState>& state) {
         return;
     }
     const bool stopping = ui.GetControlText(kCheckAllButton) != kCheckAllCaption;
-    WorkerHandle handle = state->checkThread();
+    WorkerHandle handle = state->checkWorker().get();
     ToggleWorker(ui, kCheckAllButton, kCheckAllCaption, kStopChecksCaption, handle,
                  [state](Ui& worker) { CheckAllEntries(worker, *state); });
-    state->setCheckThread(handle);
+    state->checkWorker().set(handle);
     if (stopping && state->store() != nullptr) {
         // The stopped worker updates nothing more: the list and the label show what was
         // recorded until then.
@@ -220,19 +197,20 @@ void CheckAllEntries(Ui& ui, TrackState& state) {
         ui.SetControlText(kCheckAllButton, kCheckAllCaption);
         return;
     }
-    // A random order, so that no entry is always the one checked last, when the marketplace
-    // has grown tired of the run.
-    std::vector<RankPair> pairs = std::move(watches.value);
-    std::shuffle(pairs.begin(), pairs.end(), std::mt19937(std::random_device{}()));
-    RunSummary run;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        ui.SetControlText(kTrackProgressLabel,
-                          CheckProgressText(static_cast<int>(i + 1), static_cast<int>(pairs.size()),
-                                            pairs[i].keyword));
-        checkOne(ui, state, *store, pairs[i], run);
-    }
-    run.finishedAt = now();
-    tellFailure(ui, store->recordRun(run));
+    const RunResult run = RunChecks(
+        *store, std::move(watches.value),
+        [&](const RunStep& step) {
+            if (step.done == nullptr) {
+                ui.SetControlText(kTrackProgressLabel,
+                                  CheckProgressText(step.number, step.count, step.pair->keyword));
+            } else {
+                // A check the store failed to keep costs its record; the run goes on.
+                showCheck(ui, state, *store, *step.done);
+            }
+            return true;
+        },
+        StopRequestedOnThisThread);
+    tellFailure(ui, run.storeError);
     showLastRun(ui, *store);
     ui.SetControlText(kCheckAllButton, kCheckAllCaption);
 }
@@ -243,9 +221,8 @@ void CheckSelectedEntry(Ui& ui, TrackState& state) {
     if (store == nullptr) {
         return;
     }
-    RunSummary run;
     ui.SetControlText(kTrackProgressLabel, CheckProgressText(1, 1, pair->keyword));
-    checkOne(ui, state, *store, *pair, run);
+    showCheck(ui, state, *store, CheckAndRecord(*store, *pair));
     showLastRun(ui, *store);
 }
 
@@ -271,20 +248,7 @@ void ShowSelectedCurve(Ui& ui, TrackState& state) {
     if (!tellFailure(ui, checks)) {
         return;
     }
-    // What the user would do by hand: four weeks, the boxes filled, the draw, the page shown.
-    ui.ComboSelect(kPeriodCombo, kFourWeeks);
-    ChoosePeriod(ui);
-    const RankWeeks weeks = RankWeeksOf(checks.value, at);
-    for (int week = 1; week <= kGridWeeks; ++week) {
-        for (int day = 1; day <= kGridDays; ++day) {
-            const auto& rank =
-                weeks[static_cast<std::size_t>(week - 1)][static_cast<std::size_t>(day - 1)];
-            ui.SetControlText(GridBox(week, day), rank ? std::to_string(*rank) : std::string());
-        }
-    }
-    DrawRankChart(ui);
-    ui.ChartSet(kRankChart, ChartText::Title, RankChartTitle(*pair));
-    ui.SelectTabPage(kMainTabs, kChartPage);
+    ShowRankCurve(ui, RankWeeksOf(checks.value, at), RankChartTitle(*pair));
 }
 
 void RecordCheck(TrackState& state, const CheckRecord& check) {
@@ -313,13 +277,7 @@ ExportTable HistoryTable(const std::vector<CheckRecord>& checks) {
                      {"销量", 70, number}};
     table.rows.reserve(checks.size());
     for (const CheckRecord& check : checks) {
-        const bool found = check.outcome == CheckOutcome::Found;
-        auto figure = [found](int value) { return found ? std::to_string(value) : std::string(); };
-        table.rows.push_back({check.pair.keyword, check.pair.itemId, KindName(check.pair.kind),
-                              LocalMinuteText(check.checkedAt), OutcomeWord(check.outcome),
-                              figure(check.rank), figure(check.page), figure(check.position),
-                              std::to_string(check.pagesRead), std::to_string(check.pagesFailed),
-                              check.title, check.price, check.sales});
+        table.rows.push_back(HistoryRow(check).cells(KindName(check.pair.kind)));
     }
     return table;
 }

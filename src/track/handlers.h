@@ -14,6 +14,7 @@
 #include "track/history.h"
 #include "ui/event_table.h"
 #include "ui/ui.h"
+#include "ui/worker_slot.h"
 
 namespace quillet {
 
@@ -41,8 +42,7 @@ public:
 
     std::vector<RankPair> rows() const;
     void setRows(std::vector<RankPair> rows);
-    WorkerHandle checkThread() const;
-    void setCheckThread(WorkerHandle handle);
+    WorkerSlot& checkWorker() { return checkWorker_; }
 
 private:
     void openOnce() const;
@@ -52,7 +52,7 @@ private:
     mutable std::once_flag opened_;
     mutable std::mutex mutex_;
     std::vector<RankPair> rows_;
-    WorkerHandle checkThread_ = 0;
+    WorkerSlot checkWorker_;
 };
 
 // Fills the watch list and the progress label from the history.
@@ -70,8 +70,8 @@ void ShowSelectedCurve(Ui& ui, TrackState& state);
 // Records a finder press as a check of its pair (nothing without a store).
 void RecordCheck(TrackState& state, const CheckRecord& check);
 
-// Every recorded check as the history export writes it, one row per check, oldest first; times
-// are local minutes.
+// Every recorded check as the history export writes it, one row per check (HistoryRow), oldest
+// first.
 ExportTable HistoryTable(const std::vector<CheckRecord>& checks);
 // The choice of 导出历史…: every check of the selected pair, or of every pair when none is
 // selected, exported through the save dialog.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "search/handlers.h"
 #include "track/history.h"
 
 namespace quillet {
@@ -12,16 +13,13 @@ namespace quillet {
 // Pages a check reads at most, as the two rank finders scan them.
 int CheckPages(RankKind kind);
 
-// Checks one pair: the rank finder's walk for that keyword and item. Organic checks read pages
-// 1 to 10 of the mobile search; paid checks pages 1 to 20, where only paid placements match
-// (other items are passed over but counted, as the paid finder shows positions).
-//
-// Up to pagesInFlight pages are requested at once, and the pages are taken in page order; the
-// walk ends at the first page that holds the item (requests already in flight are completed).
-// A page whose request failed, whose answer is not JSON or is a login or verification wall is
-// counted as failed; the walk ends at a wall, as the pages after it would be no different. A
-// page of valid JSON without items is read: the search ran out of results. Throws
-// StopRequested once the calling job is stopped, with every helper thread joined.
+// Checks one pair: the rank finder's walk (WalkToItem) for that keyword and item. Organic
+// checks read pages 1 to 10 of the mobile search; paid checks pages 1 to 20, where only paid
+// placements match. Up to pagesInFlight pages are requested at once. Throws StopRequested once
+// the calling job is stopped, with every helper thread joined.
 CheckRecord CheckRank(const RankPair& pair, std::int64_t checkedAt, int pagesInFlight);
+
+// A finder press as a check of its pair, made at `at`.
+CheckRecord CheckFromFinder(const FinderResult& found, std::int64_t at);
 
 }  // namespace quillet

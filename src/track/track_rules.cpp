@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "search/search_page.h"
+#include "search/rank_walk.h"
 #include "text/text_util.h"
 #include "track/rank_check.h"
 #include "track/track.h"
@@ -51,6 +51,10 @@ std::optional<RankKind> KindFromName(std::string_view name) {
         }
     }
     return std::nullopt;
+}
+
+std::string KindWord(RankKind kind) {
+    return kind == RankKind::Paid ? "paid" : "organic";
 }
 
 CheckOutcome OutcomeOf(bool found, int pagesRead, int pagesFailed) {
@@ -136,6 +140,40 @@ std::string ChangeText(const CheckRecord& latest, const std::optional<CheckRecor
 
 std::string BestRankText(const std::optional<int>& bestRank) {
     return bestRank ? rankText(*bestRank) : std::string();
+}
+
+WatchRowTexts WatchRow(const WatchFigures& f) {
+    WatchRowTexts row{
+        f.pair.keyword, f.pair.itemId, KindName(f.pair.kind), {}, {}, BestRankText(f.bestRank), {}};
+    if (f.latest) {
+        row.latestRank = LatestRankText(*f.latest);
+        row.change = ChangeText(*f.latest, f.previousDay);
+        row.checkedAt = LocalMinuteText(f.latest->checkedAt);
+    }
+    return row;
+}
+
+HistoryRowTexts HistoryRow(const CheckRecord& check) {
+    const bool found = check.outcome == CheckOutcome::Found;
+    auto figure = [found](int value) { return found ? std::to_string(value) : std::string(); };
+    return {check.pair.keyword,
+            check.pair.itemId,
+            check.pair.kind,
+            LocalMinuteText(check.checkedAt),
+            OutcomeWord(check.outcome),
+            figure(check.rank),
+            figure(check.page),
+            figure(check.position),
+            std::to_string(check.pagesRead),
+            std::to_string(check.pagesFailed),
+            check.title,
+            check.price,
+            check.sales};
+}
+
+std::vector<std::string> HistoryRowTexts::cells(std::string kindText) const {
+    return {keyword,  itemId,    std::move(kindText), checkedAt, outcome, rank, page,
+            position, pagesRead, pagesFailed,         title,     price,   sales};
 }
 
 std::string LocalMinuteText(std::int64_t utcSeconds) {
@@ -250,11 +288,10 @@ std::string CheckJson(const CheckRecord& check) {
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900,
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
     const bool found = check.outcome == CheckOutcome::Found;
-    std::string json =
-        "{\"keyword\":" + JsonText(check.pair.keyword) +
-        ",\"item_id\":" + JsonText(check.pair.itemId) +
-        ",\"kind\":" + (check.pair.kind == RankKind::Paid ? "\"paid\"" : "\"organic\"") +
-        ",\"checked_at\":\"" + stamp + "\",\"outcome\":\"" + OutcomeWord(check.outcome) + "\"";
+    std::string json = "{\"keyword\":" + JsonText(check.pair.keyword) +
+                       ",\"item_id\":" + JsonText(check.pair.itemId) +
+                       ",\"kind\":" + JsonText(KindWord(check.pair.kind)) + ",\"checked_at\":\"" +
+                       stamp + "\",\"outcome\":\"" + OutcomeWord(check.outcome) + "\"";
     if (found) {
         json += ",\"rank\":" + std::to_string(check.rank) +
                 ",\"page\":" + std::to_string(check.page) +
@@ -267,6 +304,16 @@ std::string CheckJson(const CheckRecord& check) {
             ",\"title\":" + JsonText(check.title) + ",\"price\":" + JsonText(check.price) +
             ",\"sales\":" + JsonText(check.sales) + "}";
     return json;
+}
+
+std::string WatchJson(const WatchFigures& f) {
+    std::string json = "{\"keyword\":" + JsonText(f.pair.keyword) +
+                       ",\"item_id\":" + JsonText(f.pair.itemId) +
+                       ",\"kind\":" + JsonText(KindWord(f.pair.kind));
+    json += ",\"latest\":" + (f.latest ? CheckJson(*f.latest) : std::string("null"));
+    json += ",\"best_rank\":" + (f.bestRank ? std::to_string(*f.bestRank) : std::string("null"));
+    json += ",\"change\":" + JsonText(f.latest ? ChangeText(*f.latest, f.previousDay) : "");
+    return json + "}";
 }
 
 std::optional<std::int64_t> LocalDateStart(std::string_view date) {

@@ -17,6 +17,8 @@ namespace quillet {
 // "综合排名" or "直通车排名", the combo box's entries; and back (nothing for other texts).
 std::string KindName(RankKind kind);
 std::optional<RankKind> KindFromName(std::string_view name);
+// "organic" or "paid", for machines.
+std::string KindWord(RankKind kind);
 // How a walk over the pages ended: found; not found when every page was read; failed when none
 // could be; incomplete otherwise (failed pages or a wall, the item not on the others).
 CheckOutcome OutcomeOf(bool found, int pagesRead, int pagesFailed);
@@ -50,6 +52,42 @@ std::int64_t LocalDayStart(std::int64_t utcSeconds);
 // Local calendar day of a UTC second, as days since 1970-01-01.
 std::int64_t LocalDayNumber(std::int64_t utcSeconds);
 
+// One watched pair as the watch list shows it, the window's row and `quillet track list` alike.
+// Before the first check the latest rank, change and time are empty.
+struct WatchRowTexts {
+    std::string keyword;
+    std::string itemId;
+    std::string kind;  // KindName
+    std::string latestRank;
+    std::string change;
+    std::string bestRank;
+    std::string checkedAt;  // local minutes
+};
+WatchRowTexts WatchRow(const WatchFigures& figures);
+
+// One check as the history tables list it, the window's export and the command's CSV alike: the
+// rank, page and position only for a found check, the time in local minutes. How the kind is
+// named is the table's own (its words differ between the two).
+struct HistoryRowTexts {
+    std::string keyword;
+    std::string itemId;
+    RankKind kind = RankKind::Organic;
+    std::string checkedAt;
+    std::string outcome;  // OutcomeWord
+    std::string rank;
+    std::string page;
+    std::string position;
+    std::string pagesRead;
+    std::string pagesFailed;
+    std::string title;
+    std::string price;
+    std::string sales;
+
+    // The thirteen cells in the tables' column order, the kind named kindText.
+    std::vector<std::string> cells(std::string kindText) const;
+};
+HistoryRowTexts HistoryRow(const CheckRecord& check);
+
 // "检查中 3/12：连衣裙" while a run goes on; "上次检查：2026-12-12 09:14，12项，失败1项" after
 // (the failures left out when there were none).
 std::string CheckProgressText(int number, int count, std::string_view keyword);
@@ -70,6 +108,9 @@ std::string RankChartTitle(const RankPair& pair);
 std::string JsonText(std::string_view text);
 // A check as one JSON object: pair, time (UTC, ISO 8601), outcome word, ranks as numbers.
 std::string CheckJson(const CheckRecord& check);
+// A watched pair's figures as one JSON object: pair, the latest check (CheckJson) or null, the
+// best rank or null, and the change text.
+std::string WatchJson(const WatchFigures& figures);
 // "2026-12-12" (local) as the UTC second its day began; nothing for another text.
 std::optional<std::int64_t> LocalDateStart(std::string_view date);
 

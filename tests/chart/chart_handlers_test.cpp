@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 
 #include "chart/rank_grid.h"
 #include "fake_ui.h"
@@ -98,6 +99,36 @@ TEST_F(RankChart, EachBoxFeedsItsOwnPointAsTheLeadingInteger) {
     ui.click("按钮2");
     EXPECT_EQ(ui.chart().seriesCount(), 1);
     EXPECT_EQ(ui.chart().seriesName(0), "第一周图");
+}
+
+// Ranks from elsewhere replace every box, a week of two typed by hand included, and are drawn
+// on the chart's own page under the given title.
+TEST_F(RankChart, ARankCurveFromElsewhereFillsFourWeeksAndShowsThePage) {
+    ui.chooseComboEntry("组合框周期", 0);
+    fillWeek(1, {"9", "9", "9", "9", "9", "9", "9"});
+    GridRanks ranks{};
+    ranks[0][0] = 30;
+    ranks[2][6] = 150;
+    ranks[3][2] = 12;
+    ShowRankCurve(ui, ranks, "产品排名曲线图（裙 · 1 · 综合）");
+    EXPECT_EQ(ui.ComboSelectedIndex("组合框周期"), 3);
+    for (int week = 1; week <= 4; ++week) {
+        for (int day = 1; day <= 7; ++day) {
+            const auto& rank = ranks[week - 1][day - 1];
+            EXPECT_EQ(ui.GetControlText(GridBox(week, day)),
+                      rank ? std::to_string(*rank) : std::string())
+                << week << "/" << day;
+            EXPECT_TRUE(ui.visible(GridBox(week, day)));
+        }
+    }
+    const ChartModel chart = ui.chart();
+    ASSERT_EQ(chart.seriesCount(), 4);
+    EXPECT_EQ(chart.value(0, 0), 30);
+    EXPECT_EQ(chart.value(0, 1), 0);
+    EXPECT_EQ(chart.value(2, 6), 150);
+    EXPECT_EQ(chart.value(3, 2), 12);
+    EXPECT_EQ(chart.title(), "产品排名曲线图（裙 · 1 · 综合）");
+    EXPECT_EQ(ui.currentTabPage("高级选择夹1"), 8);
 }
 
 TEST_F(RankChart, CloudAnalysisOnlyAnnouncesALaterVersion) {

@@ -1,20 +1,19 @@
-// One rank check of a pair against the fake marketplace on loopback: the walk of the finders,
-// what it records and how it ends.
+// One rank check of a pair against the fake marketplace on loopback: what it records and how it
+// ends, and that a finder press records the same.
 #include "track/rank_check.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "fake_ui.h"
 #include "marketplace.h"
-#include "search/search_page.h"
-#include "ui/jobs.h"
+#include "search/handlers.h"
+#include "track/track.h"
 #include "wall_pages.h"
 
 namespace quillet {
@@ -71,16 +70,6 @@ std::chrono::system_clock::time_point day(std::chrono::year_month_day date) {
 
 class RankCheck : public ::testing::Test {
 protected:
-    // Page numbers asked for, sorted.
-    std::vector<int> pagesAsked() const {
-        std::vector<int> pages;
-        for (const auto& r : market->requests(fake::kMobileSearch)) {
-            pages.push_back(std::stoi(r.query("page")));
-        }
-        std::sort(pages.begin(), pages.end());
-        return pages;
-    }
-
     test::Marketplace market;
 };
 
@@ -336,68 +325,67 @@ TEST_F(RankCheck, EachPairEndsAsTheTableSaysWithOneOrFourPagesInFlight) {
     }
 }
 
-TEST_F(RankCheck, NoPageAfterTheOneThatHoldsTheItemIsAsked) {
+// A finder press and a check of the same pair make the same record: one walk behind both, one
+// rule for the outcome.
+TEST_F(RankCheck, AFinderPressAndACheckOfThePairRecordTheSame) {
     const SearchItem target = item("888");
-    std::vector<SearchPage> pages;
-    for (int p = 1; p <= 10; ++p) {
-        pages.push_back(page("p" + std::to_string(p) + "-", 20, p == 3 ? &target : nullptr, 1));
-    }
-    market->setSearchPages("裙", pages);
+    const SearchItem paidTarget = item("888", true);
+    SearchPage erroring = page("b", 20, &target, 6);
+    erroring.status = 503;
+    struct Case {
+        std::string name;
+        std::vector<SearchPage> pages;
+        RankKind kind;
+        CheckOutcome outcome;
+    };
+    const Case cases[] = {
+        {"found after a failed page",
+         {page("a", 12), raw(503, "{}"), page("c", 20, &target, 4)},
+         RankKind::Organic,
+         CheckOutcome::Found},
+        {"found on a page with an error status",
+         {page("a", 20), erroring},
+         RankKind::Organic,
+         CheckOutcome::Found},
+        {"a wall after a read page",
+         {page("a", 20), raw(200, test::loginPageHtml())},
+         RankKind::Organic,
+         CheckOutcome::Incomplete},
+        {"paid, found on page 2",
+         {page("a", 20, &target, 3), page("b", 20, &paidTarget, 5)},
+         RankKind::Paid,
+         CheckOutcome::Found},
+        {"not found", {page("a", 20)}, RankKind::Organic, CheckOutcome::NotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        market->setSearchPages("同", c.pages);
+        const RankPair pair{"同", "888", c.kind};
+        const CheckRecord checked = CheckRank(pair, 1714550400, kCheckPagesInFlight);
 
-    // One page at a time: exactly the pages up to the match.
-    EXPECT_EQ(CheckRank({"裙", "888"}, 0, 1).rank, 41);
-    EXPECT_EQ(pagesAsked(), (std::vector<int>{1, 2, 3}));
+        std::optional<FinderResult> pressed;
+        EventTable events;
+        BindSearchHandlers(events, [&](const FinderResult& r) { pressed = r; });
+        FakeUi ui(&events);
+        const bool isPaid = c.kind == RankKind::Paid;
+        ui.type(isPaid ? "编辑框_关键词ztc" : "编辑框_关键词pm", pair.keyword);
+        ui.type(isPaid ? "编辑框_idztc" : "编辑框_id", pair.itemId);
+        ASSERT_TRUE(ui.click(isPaid ? "获取3" : "获取2"));
+        ASSERT_TRUE(pressed);
+        const CheckRecord found = CheckFromFinder(*pressed, 1714550400);
 
-    // Four in flight, the page that holds it answering first: the pages already in flight
-    // complete and none is started after them.
-    market->clearLog();
-    std::atomic<int> active{0};
-    std::atomic<int> most{0};
-    market->setHandler(fake::kMobileSearch, [&](const fake::LoggedRequest& r) {
-        const int now = ++active;
-        int seen = most.load();
-        while (now > seen && !most.compare_exchange_weak(seen, now)) {
-        }
-        std::this_thread::sleep_for(r.query("page") == "3" ? 20ms : 300ms);
-        --active;
-        return std::optional<fake::Answer>();
-    });
-    const CheckRecord r = CheckRank({"裙", "888"}, 0, 4);
-    EXPECT_EQ(r.outcome, CheckOutcome::Found);
-    EXPECT_EQ(r.rank, 41);
-    EXPECT_EQ(pagesAsked(), (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_EQ(most.load(), 4);
-}
-
-// A stop of the job unwinds the check while its requests hang, helpers joined.
-TEST_F(RankCheck, AStoppedJobUnwindsWhileItsPagesHang) {
-    fake::Fault hang = fault(fake::Fault::Kind::NeverAnswer);
-    hang.stallFor = 30s;
-    market->setFault(fake::kMobileSearch, hang);
-    for (const int inFlight : {1, 4}) {
-        SCOPED_TRACE(std::to_string(inFlight) + " in flight");
-        market->clearLog();
-        JobRunner jobs;
-        std::atomic<bool> returned{false};
-        std::atomic<bool> unwound{false};
-        const WorkerHandle handle = jobs.start(JobState::Kind::Handler, [&](JobState&) {
-            try {
-                CheckRank({"挂起", "1"}, 0, inFlight);
-                returned = true;
-            } catch (const StopRequested&) {
-                unwound = true;
-                throw;
-            }
-        });
-        ASSERT_TRUE(
-            market->waitForRequests(fake::kMobileSearch, static_cast<std::size_t>(inFlight), 10s));
-        const auto stoppedAt = std::chrono::steady_clock::now();
-        jobs.stop(handle);
-        jobs.waitIdle();
-        // Far below the 30 s the answers hang; the latency itself is measured in bench/.
-        EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, 2s);
-        EXPECT_TRUE(unwound);
-        EXPECT_FALSE(returned);
+        EXPECT_EQ(checked.outcome, c.outcome);
+        EXPECT_EQ(found.pair, checked.pair);
+        EXPECT_EQ(found.checkedAt, checked.checkedAt);
+        EXPECT_EQ(found.outcome, checked.outcome);
+        EXPECT_EQ(found.page, checked.page);
+        EXPECT_EQ(found.position, checked.position);
+        EXPECT_EQ(found.rank, checked.rank);
+        EXPECT_EQ(found.pagesRead, checked.pagesRead);
+        EXPECT_EQ(found.pagesFailed, checked.pagesFailed);
+        EXPECT_EQ(found.title, checked.title);
+        EXPECT_EQ(found.price, checked.price);
+        EXPECT_EQ(found.sales, checked.sales);
     }
 }
 

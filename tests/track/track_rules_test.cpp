@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "track/track.h"
 #include "track/track_rules.h"
@@ -68,6 +70,8 @@ TEST_F(TrackRules, KindsAndOutcomesHaveTheirNames) {
     EXPECT_EQ(KindFromName("直通车排名"), RankKind::Paid);
     EXPECT_EQ(KindFromName("综合排名"), RankKind::Organic);
     EXPECT_EQ(KindFromName("综合"), std::nullopt);
+    EXPECT_EQ(KindWord(RankKind::Organic), "organic");
+    EXPECT_EQ(KindWord(RankKind::Paid), "paid");
     EXPECT_EQ(OutcomeWord(CheckOutcome::NotFound), "not_found");
     struct Walk {
         bool found;
@@ -120,6 +124,67 @@ TEST_F(TrackRules, LatestChangeAndBest) {
     }
     EXPECT_EQ(BestRankText(12), "第12名");
     EXPECT_EQ(BestRankText(std::nullopt), "");
+}
+
+// The watch row and the history row are what both front ends show: only the figures of a check
+// that found the item, and nothing of a check that has not been made.
+TEST_F(TrackRules, WatchAndHistoryRowsShowOnlyWhatIsKnown) {
+    const std::int64_t t = kWednesdayEvening;
+    WatchFigures never;
+    never.pair = {"连衣裙", "520000000101", RankKind::Paid};
+    WatchFigures moved = never;
+    moved.pair.kind = RankKind::Organic;
+    moved.latest = check(t, CheckOutcome::Found, 42);
+    moved.previousDay = check(t - kDay, CheckOutcome::Found, 45);
+    moved.bestRank = 40;
+    WatchFigures failing = moved;
+    failing.latest = check(t, CheckOutcome::Failed);
+    struct WatchCase {
+        WatchFigures figures;
+        std::vector<std::string> texts;
+    };
+    const WatchCase watches[] = {
+        {never, {"连衣裙", "520000000101", "直通车排名", "", "", "", ""}},
+        {moved,
+         {"连衣裙", "520000000101", "综合排名", "第42名", "↑3", "第40名", "2026-12-16 18:00"}},
+        {failing, {"连衣裙", "520000000101", "综合排名", "失败", "", "第40名", "2026-12-16 18:00"}},
+    };
+    for (const WatchCase& c : watches) {
+        const WatchRowTexts row = WatchRow(c.figures);
+        EXPECT_EQ((std::vector<std::string>{row.keyword, row.itemId, row.kind, row.latestRank,
+                                            row.change, row.bestRank, row.checkedAt}),
+                  c.texts);
+    }
+
+    CheckRecord found = check(t, CheckOutcome::Found, 45);
+    found.page = 3;
+    found.position = 5;
+    found.pagesRead = 3;
+    found.title = "标题";
+    found.price = "59.00";
+    found.sales = "1万+";
+    // Not found: rank, page and position left blank even when the record holds figures.
+    CheckRecord incomplete = found;
+    incomplete.pair.kind = RankKind::Paid;
+    incomplete.outcome = CheckOutcome::Incomplete;
+    incomplete.pagesFailed = 2;
+    struct HistoryCase {
+        CheckRecord check;
+        std::vector<std::string> cells;
+    };
+    const HistoryCase history[] = {
+        {found,
+         {"连衣裙", "520000000101", "类", "2026-12-16 18:00", "found", "45", "3", "5", "3", "0",
+          "标题", "59.00", "1万+"}},
+        {incomplete,
+         {"连衣裙", "520000000101", "类", "2026-12-16 18:00", "incomplete", "", "", "", "3", "2",
+          "标题", "59.00", "1万+"}},
+    };
+    for (const HistoryCase& c : history) {
+        const HistoryRowTexts row = HistoryRow(c.check);
+        EXPECT_EQ(row.kind, c.check.pair.kind);
+        EXPECT_EQ(row.cells("类"), c.cells);
+    }
 }
 
 TEST_F(TrackRules, LocalTimesAndProgressTexts) {
@@ -201,6 +266,19 @@ TEST_F(TrackRules, OutputFormatsQuoteWhatNeedsIt) {
     EXPECT_NE(CheckJson(check(0, CheckOutcome::Incomplete))
                   .find("\"outcome\":\"incomplete\",\"rank\":null"),
               std::string::npos);
+
+    WatchFigures watched;
+    watched.pair = {"裙", "1", RankKind::Paid};
+    EXPECT_EQ(WatchJson(watched),
+              "{\"keyword\":\"裙\",\"item_id\":\"1\",\"kind\":\"paid\",\"latest\":null,"
+              "\"best_rank\":null,\"change\":\"\"}");
+    watched.pair.kind = RankKind::Organic;
+    watched.latest = found;
+    watched.bestRank = 40;
+    EXPECT_EQ(WatchJson(watched),
+              "{\"keyword\":\"裙\",\"item_id\":\"1\",\"kind\":\"organic\","
+              "\"latest\":" +
+                  CheckJson(found) + ",\"best_rank\":40,\"change\":\"新\"}");
 
     EXPECT_EQ(LocalDateStart("2026-12-16"), LocalDayStart(kWednesdayEvening));
     for (const char* bad :
