@@ -119,7 +119,8 @@ TEST(LoginWindow, LogInThroughTheMarketplacesPageRestartAndLogOut) {
         ASSERT_TRUE(pumpUntil([&] { return !login->isVisible(); }, 60000));
         ASSERT_TRUE(pumpUntil(
             [&] { return labelText(*program, kLoginStatusLabel) == "已登录：测试买家"; }));
-        EXPECT_TRUE(logoutEnabled(*program));
+        // The same handler enables the button right after the status line.
+        EXPECT_TRUE(pumpUntil([&] { return logoutEnabled(*program); }));
         // The other marketplace's cookies, set on the way back from the login page, count too.
         EXPECT_TRUE(pumpUntil([&] {
             return program->context()
