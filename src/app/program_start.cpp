@@ -21,12 +21,10 @@ void ConnectWindow(WindowHost& host, const ProgramContext& context) {
         }
     });
     // The host keeps the login's side alive through its hooks.
-    host.setLogin({login->profileFolder(),
-                   [login](const QNetworkCookie& cookie, bool added) {
-                       login->cookieChanged(cookie, added);
-                   },
-                   [login](bool engineCleared) { login->clear(engineCleared); },
-                   [login] { login->end(); }});
+    host.setLogin(
+        {login->profileFolder(),
+         [login](const QNetworkCookie& cookie, bool added) { login->cookieChanged(cookie, added); },
+         [login](bool engineCleared) { login->clear(engineCleared); }, [login] { login->end(); }});
 }
 
 }  // namespace quillet

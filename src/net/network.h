@@ -13,7 +13,7 @@ namespace quillet::net {
 struct TransferRequest;
 
 struct Network {
-    std::shared_ptr<MarketplaceSession> session;     // nullptr: no session
+    std::shared_ptr<MarketplaceSession> session;      // nullptr: no session
     std::shared_ptr<SharedNetworkSettings> settings;  // nullptr: direct, no pace
 };
 

@@ -27,8 +27,8 @@ public:
 
     // inFlight 1 fetches each item inside take(), on the calling thread. More starts that many
     // helper threads at once (never more than there are items); they carry the calling job's
-    // stop flag, body budget and network and keep at most twice as many results waiting ahead of the
-    // caller. The answer bodies of a waiting result stay charged to the budget until taken.
+    // stop flag, body budget and network and keep at most twice as many results waiting ahead of
+    // the caller. The answer bodies of a waiting result stay charged to the budget until taken.
     OrderedFetcher(std::size_t count, int inFlight, Fetch fetch)
         : count_(count),
           fetch_(std::move(fetch)),

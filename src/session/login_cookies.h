@@ -44,7 +44,7 @@ private:
     std::function<void()> onLogin_;
     // The profile's cookies as its engine reported them, by domain, path and name.
     QMap<QString, QNetworkCookie> cookies_;
-    QTimer batch_;  // collects a burst of cookies before they are looked at
+    QTimer batch_;      // collects a burst of cookies before they are looked at
     QThreadPool work_;  // one thread: takes the looks in order; declared last, so joined first
 };
 

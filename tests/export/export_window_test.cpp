@@ -20,8 +20,8 @@
 
 #include "export/handlers.h"
 #include "program_window.h"
-#include "settings/settings.h"
 #include "qt_pump.h"
+#include "settings/settings.h"
 #include "ui/files.h"
 #include "ui/qt/window_builder.h"
 

@@ -61,7 +61,9 @@ std::string fileText(const fs::path& path) {
 // The test thread's requests go out on a network holding the session, as a job's do.
 class CookieSessionTest : public ::testing::Test {
 protected:
-    void useSession(std::shared_ptr<CookieSession> session) { network_.session = std::move(session); }
+    void useSession(std::shared_ptr<CookieSession> session) {
+        network_.session = std::move(session);
+    }
     test::PrivateHome home{"cookie-session"};
 
 private:
@@ -214,7 +216,8 @@ TEST_F(CookieSessionTest, ASecondHolderOfTheCopyUndoesNeitherLogoutNorLogin) {
     // A write a crash cut short leaves its temporary file; a logout takes it too.
     { std::ofstream(SessionCopyFile(home.dataFolder()) + ".a1B2c3") << "unb\t1\n"; }
     window.forget();
-    for (const auto& entry : fs::directory_iterator(fs::path(SessionCopyFile(home.dataFolder())).parent_path())) {
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(SessionCopyFile(home.dataFolder())).parent_path())) {
         ADD_FAILURE() << "left behind: " << entry.path();
     }
 }

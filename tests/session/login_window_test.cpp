@@ -14,12 +14,12 @@
 #include <filesystem>
 
 #include "account/account.h"
+#include "app/program_context.h"
 #include "marketplace.h"
 #include "private_home.h"
 #include "program_window.h"
 #include "qt_pump.h"
 #include "search/handlers.h"
-#include "app/program_context.h"
 #include "ui/login_notice.h"
 #include "ui/qt/browser_box.h"
 
