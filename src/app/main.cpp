@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     // by the first job that uses it, never here: a server that does not answer would hold the
     // window back for the whole connect timeout. The window works on without a history: the
     // tracking page then says why there is none.
-    const std::unique_ptr<quillet::ProgramContext> context = quillet::ProgramContext::ForUser();
+    const std::unique_ptr<quillet::ProgramContext> context = quillet::ProgramContext::forUser();
     const quillet::EventTable events =
         quillet::BuildEventTable(context->historyAccess(), quillet::AccountAccessFor(*context));
     quillet::WindowHost host(events, context->network());

@@ -5,7 +5,7 @@
 
 namespace quillet {
 
-std::unique_ptr<ProgramContext> ProgramContext::ForUser() {
+std::unique_ptr<ProgramContext> ProgramContext::forUser() {
     return std::make_unique<ProgramContext>(ProgramPaths{ProgramFolder(), UserDataFolder()},
                                             std::make_shared<Settings>());
 }

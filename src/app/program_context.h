@@ -29,7 +29,7 @@ struct ProgramPaths {
 class ProgramContext {
 public:
     // The user's: the file operations' folders and the settings file in the config folder.
-    static std::unique_ptr<ProgramContext> ForUser();
+    static std::unique_ptr<ProgramContext> forUser();
 
     // Puts the saved proxy and pace in force (and the embedded browsers' proxy) and loads the
     // saved session, before any request.

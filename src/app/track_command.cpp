@@ -287,7 +287,7 @@ int RunTrackCommand(const QStringList& arguments) {
 
     // A timer's run goes out as the window's requests do: logged in, through the saved proxy, at
     // the saved pace. The run's requests are made on this thread (and helpers it starts).
-    const std::unique_ptr<ProgramContext> context = ProgramContext::ForUser();
+    const std::unique_ptr<ProgramContext> context = ProgramContext::forUser();
     const net::ScopedThreadNetwork network(&context->network());
     if (!context->settingsProblem().empty()) {
         err("quillet track: " + context->settingsProblem() + "\n");

@@ -10,7 +10,7 @@ namespace quillet::net {
 namespace {
 
 RequestPace::Sources paceSources(const std::atomic<double>& extraForTesting) {
-    RequestPace::Sources sources = RequestPace::SystemSources();
+    RequestPace::Sources sources = RequestPace::systemSources();
     sources.random = [random = std::move(sources.random), &extraForTesting] {
         const double fixed = extraForTesting.load(std::memory_order_relaxed);
         return fixed >= 0.0 ? fixed : random();
