@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QEvent>
-#include <QFile>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
