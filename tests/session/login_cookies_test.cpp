@@ -38,7 +38,7 @@ TEST_F(LoginCookiesTest, ABurstHoldingTheLoginBecomesTheSessionAndTellsTheWindow
     int told = 0;
     login.setOnLogin([&] { ++told; });
 
-    // A cookie that came and went again is not part of what is taken.
+    // A cookie that came and went again is left out of what is taken.
     login.cookieChanged(cookie("unb", "2202705471366"), true);
     login.cookieChanged(cookie("_nk_", "%5Cu6D4B%5Cu8BD5%5Cu4E70%5Cu5BB6"), true);
     login.cookieChanged(cookie("_nk_", "%5Cu6D4B%5Cu8BD5%5Cu4E70%5Cu5BB6"), false);
