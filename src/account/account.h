@@ -38,17 +38,19 @@ struct StoredNetworkSettings {
 class AccountStore {
 public:
     virtual ~AccountStore() = default;
-    virtual StoredNetworkSettings LoadNetworkSettings() = 0;
+    virtual StoredNetworkSettings loadNetworkSettings() = 0;
     // "" once saved, else why not.
-    virtual std::string SaveNetworkSettings(const net::NetworkSettings& settings) = 0;
+    virtual std::string saveNetworkSettings(const net::NetworkSettings& settings) = 0;
     // Whether an embedded browser is already running and takes a new proxy only after a restart.
-    virtual bool BrowserProxyNeedsRestart() = 0;
+    virtual bool browserProxyNeedsRestart() = 0;
     // Deletes the session held for requests, in memory and on disk.
-    virtual void ForgetSession() = 0;
+    virtual void forgetSession() = 0;
 };
 
 struct AccountAccess {
     std::shared_ptr<AccountStore> store;
+    // The settings every request reads: what is loaded or saved is put in force here.
+    std::shared_ptr<net::SharedNetworkSettings> inForce;
 };
 
 }  // namespace quillet

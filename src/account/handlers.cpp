@@ -13,11 +13,23 @@ std::string proxyBoxText(const std::optional<net::ProxySetting>& proxy) {
     return proxy ? net::ProxySettingText(*proxy, true) : std::string();
 }
 
+// The status line, and the logout button usable only while there is a login to end.
+void showLoginState(Ui& ui) {
+    ui.SetControlText(kLoginStatusLabel, CurrentLoginStatusText());
+    ui.SetControlEnabled(kLogoutButton, CurrentlyLoggedIn());
+}
+
 }  // namespace
 
 std::optional<net::ProxySetting> AccountState::savedProxy() const {
     std::lock_guard lock(mutex_);
     return savedProxy_;
+}
+
+void AccountState::putInForce(const net::NetworkSettings& settings) const {
+    if (access_.inForce) {
+        access_.inForce->set(settings);
+    }
 }
 
 void AccountState::setSavedProxy(std::optional<net::ProxySetting> proxy) {
@@ -26,12 +38,12 @@ void AccountState::setSavedProxy(std::optional<net::ProxySetting> proxy) {
 }
 
 void ShowAccountPage(Ui& ui, AccountState& state) {
-    ui.SetControlText(kLoginStatusLabel, CurrentLoginStatusText());
+    showLoginState(ui);
     if (state.store() == nullptr) {
         return;
     }
-    const StoredNetworkSettings stored = state.store()->LoadNetworkSettings();
-    net::SetNetworkSettings(stored.settings);
+    const StoredNetworkSettings stored = state.store()->loadNetworkSettings();
+    state.putInForce(stored.settings);
     state.setSavedProxy(stored.settings.proxy);
     ui.SetControlText(kProxyBox, proxyBoxText(stored.settings.proxy));
     ui.SetControlText(kIntervalBox, std::to_string(stored.settings.requestIntervalMs));
@@ -50,15 +62,16 @@ void LoadLoginPage(Ui& ui) {
 }
 
 void ShowLoginStatus(Ui& ui) {
-    ui.SetControlText(kLoginStatusLabel, CurrentLoginStatusText());
+    showLoginState(ui);
 }
 
 void Logout(Ui& ui, AccountState& state) {
     if (state.store() != nullptr) {
-        state.store()->ForgetSession();
+        state.store()->forgetSession();
     }
     ui.BrowserClearCookies(kLoginBrowser);
     ui.SetControlText(kLoginStatusLabel, kNotLoggedInText);
+    ui.SetControlEnabled(kLogoutButton, false);
 }
 
 void SaveNetworkSettingsPressed(Ui& ui, AccountState& state) {
@@ -84,17 +97,17 @@ void SaveNetworkSettingsPressed(Ui& ui, AccountState& state) {
     if (state.store() == nullptr) {
         return;
     }
-    if (const std::string failed = state.store()->SaveNetworkSettings(settings); !failed.empty()) {
+    if (const std::string failed = state.store()->saveNetworkSettings(settings); !failed.empty()) {
         ui.SetControlText(kNetworkStatusLabel, failed);
         return;
     }
-    net::SetNetworkSettings(settings);
+    state.putInForce(settings);
     const bool proxyChanged = state.savedProxy() != settings.proxy;
     state.setSavedProxy(settings.proxy);
     ui.SetControlText(kProxyBox, proxyBoxText(settings.proxy));
     ui.SetControlText(kIntervalBox, std::to_string(settings.requestIntervalMs));
     std::string said = kSettingsSaved;
-    if (proxyChanged && state.store()->BrowserProxyNeedsRestart()) {
+    if (proxyChanged && state.store()->browserProxyNeedsRestart()) {
         said += kBrowserProxyAfterRestart;
     }
     ui.SetControlText(kNetworkStatusLabel, said);

@@ -19,6 +19,8 @@ class AccountState {
 public:
     explicit AccountState(AccountAccess access) : access_(std::move(access)) {}
     AccountStore* store() const { return access_.store.get(); }
+    // Puts the settings in force for the next request on (nothing without a holder).
+    void putInForce(const net::NetworkSettings& settings) const;
     std::optional<net::ProxySetting> savedProxy() const;
     void setSavedProxy(std::optional<net::ProxySetting> proxy);
 
@@ -28,8 +30,8 @@ private:
     std::optional<net::ProxySetting> savedProxy_;
 };
 
-// At start: the settings from the store (in force from now on), the status line, and why the
-// settings could not be read if they could not.
+// At start: the settings from the store (in force from now on), the status line (logging out is
+// offered only while logged in), and why the settings could not be read if they could not.
 void ShowAccountPage(Ui& ui, AccountState& state);
 // 按钮_登录: opens the login window on a profile without cookies; its created event loads the
 // marketplace's login page.

@@ -7,10 +7,9 @@
 
 #include "app/command_line.h"
 #include "app/event_bindings.h"
+#include "app/program_context.h"
 #include "app/program_start.h"
 #include "net/stop_token.h"
-#include "session/account_store.h"
-#include "store/open_history.h"
 #include "ui/qt/window_builder.h"
 #include "ui/qt/window_host.h"
 
@@ -28,22 +27,15 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral(QUILLET_APP_ID));
     quillet::SetWindowThreadId(std::this_thread::get_id());  // no request may run here
 
-    // The saved proxy, pace and session are in force before any request.
-    const quillet::StartedAccount account = quillet::StartAccount();
-    // The history is opened by the first job that uses it, never here: a server that does not
-    // answer would hold the window back for the whole connect timeout. The window works on
-    // without a history: the tracking page then says why there is none.
-    quillet::HistoryAccess history;
-    history.open = [] {
-        quillet::OpenedHistory opened = quillet::OpenHistoryStore();
-        return std::pair(
-            std::shared_ptr<quillet::HistoryStore>(std::move(opened.store)),
-            opened.error.empty() ? std::string() : quillet::kHistoryOpenFailed + opened.error);
-    };
+    // The saved proxy, pace and session are in force before any request. The history is opened
+    // by the first job that uses it, never here: a server that does not answer would hold the
+    // window back for the whole connect timeout. The window works on without a history: the
+    // tracking page then says why there is none.
+    const std::unique_ptr<quillet::ProgramContext> context = quillet::ProgramContext::forUser();
     const quillet::EventTable events =
-        quillet::BuildEventTable(std::move(history), quillet::AccountAccessFor(account));
-    quillet::WindowHost host(events);
-    quillet::ConnectLogin(host, account.session);
+        quillet::BuildEventTable(context->historyAccess(), quillet::AccountAccessFor(*context));
+    quillet::WindowHost host(events, context->network());
+    quillet::ConnectWindow(host, *context);
     host.createMainWindow();
     int status = QApplication::exec();
     host.shutdown();

@@ -1,19 +1,18 @@
 #pragma once
-// What start-up wires between the account page, the session and the window, in one place for the
-// program and the window tests.
-
-#include <memory>
+// What start-up wires between the program context and the window, in one place for the program
+// and the window tests.
 
 #include "account/account.h"
-#include "session/account_store.h"
+#include "app/program_context.h"
 #include "ui/qt/window_host.h"
 
 namespace quillet {
 
-// The account page's store over the started session; it knows whether a browser runs.
-AccountAccess AccountAccessFor(const StartedAccount& account);
+// The account page's store over the context; it knows whether a browser runs.
+AccountAccess AccountAccessFor(const ProgramContext& context);
 
-// A login the window's login profile makes becomes the session.
-void ConnectLogin(WindowHost& host, std::shared_ptr<CookieSession> session);
+// The window's share of the context: the settings its save dialog remembers a folder in, and
+// the login window, whose profile's login becomes the session.
+void ConnectWindow(WindowHost& host, const ProgramContext& context);
 
 }  // namespace quillet

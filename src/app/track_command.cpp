@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/program_context.h"
 #include "export/table.h"
-#include "session/account_store.h"
-#include "store/open_history.h"
 #include "track/run_checks.h"
 #include "track/track.h"
 #include "track/track_rules.h"
@@ -269,12 +268,13 @@ int RunTrackCommand(const QStringList& arguments) {
     }
 
     // A timer's run goes out as the window's requests do: logged in, through the saved proxy, at
-    // the saved pace.
-    const StartedAccount account = StartAccount();
-    if (!account.settings.problem.empty()) {
-        err("quillet track: " + account.settings.problem + "\n");
+    // the saved pace. The run's requests are made on this thread (and helpers it starts).
+    const std::unique_ptr<ProgramContext> context = ProgramContext::forUser();
+    const net::ScopedThreadNetwork network(&context->network());
+    if (!context->settingsProblem().empty()) {
+        err("quillet track: " + context->settingsProblem() + "\n");
     }
-    OpenedHistory opened = OpenHistoryStore();
+    OpenedHistory opened = context->openHistory();
     if (!opened.store) {
         err("quillet track: " + std::string(kHistoryOpenFailed) + opened.error + "\n");
         return kTrackNoStore;

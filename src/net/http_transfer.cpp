@@ -555,7 +555,8 @@ void setConnection(Options& opt, const TransferRequest& request, CURL* easy) {
     // Proxy: a direct connection ignores the environment's proxies too; a named proxy is used
     // for every host, with no bypass list. The request's own proxy comes before the saved one.
     if (request.proxy.empty()) {
-        if (const std::optional<ProxySetting> saved = CurrentNetworkSettings().proxy) {
+        if (const std::optional<ProxySetting> saved =
+                request.settings != nullptr ? request.settings->get().proxy : std::nullopt) {
             setSavedProxy(opt, *saved, easy);
         } else {
             opt.set(CURLOPT_PROXY, "", E::SetupProxy);
@@ -771,9 +772,9 @@ void collect(TransferResult& result, Transfer& transfer, const Ending& ending) {
 // The logged-in session of a request to the marketplace; nullptr for any other request. A
 // redirect to another host gets none of it: libcurl sends a Cookie line of the caller's only to
 // the host first asked.
-std::shared_ptr<MarketplaceSession> sessionFor(const TransferRequest& request) {
-    std::shared_ptr<MarketplaceSession> session = InstalledMarketplaceSession();
-    if (session == nullptr || !IsMarketplaceUrl(request.url) || !session->LoggedIn()) {
+MarketplaceSession* sessionFor(const TransferRequest& request) {
+    MarketplaceSession* session = request.session;
+    if (session == nullptr || !IsMarketplaceUrl(request.url) || !session->loggedIn()) {
         return nullptr;
     }
     return session;
@@ -790,7 +791,7 @@ void renewSession(MarketplaceSession& session, CURL* easy, const TransferResult&
     }
     std::vector<std::string> values = SetCookieValues(result.rawHeaders);
     if (!values.empty()) {
-        session.TakeSetCookies(finalUrl, values);
+        session.takeSetCookies(finalUrl, values);
     }
 }
 
@@ -801,14 +802,14 @@ TransferResult performTransfer(const TransferRequest& request, MarketplaceSessio
 TransferResult PerformTransfer(const TransferRequest& request) {
     AssertNotWindowThread();
     ThrowIfStopRequested();
-    const std::shared_ptr<MarketplaceSession> session = sessionFor(request);
+    MarketplaceSession* session = sessionFor(request);
     if (session == nullptr) {
         return performTransfer(request, nullptr);
     }
     TransferRequest withSession = request;
     withSession.headerLines =
-        WithSessionCookies(request.headerLines, session->CookiePairsFor(request.url));
-    return performTransfer(withSession, session.get());
+        WithSessionCookies(request.headerLines, session->cookiePairsFor(request.url));
+    return performTransfer(withSession, session);
 }
 
 namespace {
@@ -847,7 +848,9 @@ TransferResult performTransfer(const TransferRequest& request, MarketplaceSessio
         return result;
     }
     // The marketplace's pace, when one is set, holds the start here; a stop ends the wait.
-    AwaitRequestSlot(request.url);
+    if (request.settings != nullptr) {
+        request.settings->awaitRequestSlot(request.url);
+    }
     if (curl_multi_add_handle(transfer.multi, transfer.easy) != CURLM_OK) {
         result.error = TransferError::SetupLibrary;
         return result;

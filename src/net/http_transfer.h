@@ -8,7 +8,13 @@
 #include <string_view>
 #include <vector>
 
+namespace quillet {
+class MarketplaceSession;
+}
+
 namespace quillet::net {
+
+class SharedNetworkSettings;
 
 using Bytes = std::string;
 
@@ -29,8 +35,8 @@ struct TransferRequest {
     // (and Authorization / Proxy-Authorization when credentials are given).
     std::vector<std::string> headerLines;
     bool followRedirects = true;
-    // host:port of an HTTP proxy; empty: the proxy saved in the network settings, or a direct
-    // connection when none is saved.
+    // host:port of an HTTP proxy; empty: the proxy saved in `settings`, or a direct connection
+    // when none is saved.
     std::string proxy;
     std::string proxyUser, proxyPassword;    // Basic at this proxy, used when proxyUser is set
     std::string serverUser, serverPassword;  // Basic at the server, used when serverUser is set
@@ -41,6 +47,10 @@ struct TransferRequest {
     // Verifying trusts the system's certificates and those of the PEM file named by the
     // environment variable QUILLET_CA_FILE.
     bool verifyTls = true;
+    // The logged-in session a marketplace request carries and renews; nullptr: none.
+    MarketplaceSession* session = nullptr;
+    // The saved proxy and the marketplace's pace; nullptr: a direct connection, no pace.
+    SharedNetworkSettings* settings = nullptr;
 };
 
 // Where a transfer stopped. Setup* come before any network activity (an option libcurl
@@ -77,7 +87,7 @@ struct TransferResult {
 };
 
 // Performs the transfer on the calling thread, reusing this thread's connections. A request to
-// the marketplace first waits for its turn when the network settings set a pace. Throws
+// the marketplace first waits for its turn when the request's network settings set a pace. Throws
 // StopRequested when the thread's job is stopped before or during the transfer or that wait.
 TransferResult PerformTransfer(const TransferRequest& request);
 

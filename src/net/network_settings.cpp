@@ -1,67 +1,49 @@
 #include "net/network_settings.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <mutex>
 
 #include "net/marketplace_hosts.h"
-#include "net/request_pace.h"
 
 namespace quillet::net {
 
 namespace {
 
-struct Shared {
-    std::mutex mutex;
-    NetworkSettings settings;
-    // Read without the lock by every request, so that no pace costs nothing.
-    std::atomic<int> intervalMs{0};
-    std::atomic<double> extraForTesting{-1.0};
-    RequestPace pace{paceSources(extraForTesting)};
-
-    static RequestPace::Sources paceSources(const std::atomic<double>& extraForTesting) {
-        RequestPace::Sources sources = RequestPace::SystemSources();
-        sources.random = [random = std::move(sources.random), &extraForTesting] {
-            const double fixed = extraForTesting.load(std::memory_order_relaxed);
-            return fixed >= 0.0 ? fixed : random();
-        };
-        return sources;
-    }
-};
-
-Shared& shared() {
-    static Shared instance;
-    return instance;
+RequestPace::Sources paceSources(const std::atomic<double>& extraForTesting) {
+    RequestPace::Sources sources = RequestPace::systemSources();
+    sources.random = [random = std::move(sources.random), &extraForTesting] {
+        const double fixed = extraForTesting.load(std::memory_order_relaxed);
+        return fixed >= 0.0 ? fixed : random();
+    };
+    return sources;
 }
 
 }  // namespace
 
-void SetNetworkSettings(NetworkSettings settings) {
+SharedNetworkSettings::SharedNetworkSettings() : pace_(paceSources(extraForTesting_)) {}
+
+void SharedNetworkSettings::set(NetworkSettings settings) {
     settings.requestIntervalMs = std::clamp(settings.requestIntervalMs, 0, kMaxRequestIntervalMs);
-    Shared& s = shared();
-    std::lock_guard lock(s.mutex);
-    s.intervalMs.store(settings.requestIntervalMs, std::memory_order_relaxed);
-    s.settings = std::move(settings);
+    std::lock_guard lock(mutex_);
+    intervalMs_.store(settings.requestIntervalMs, std::memory_order_relaxed);
+    settings_ = std::move(settings);
 }
 
-NetworkSettings CurrentNetworkSettings() {
-    Shared& s = shared();
-    std::lock_guard lock(s.mutex);
-    return s.settings;
+NetworkSettings SharedNetworkSettings::get() const {
+    std::lock_guard lock(mutex_);
+    return settings_;
 }
 
-void AwaitRequestSlot(std::string_view url) {
-    Shared& s = shared();
-    const int intervalMs = s.intervalMs.load(std::memory_order_relaxed);
+void SharedNetworkSettings::awaitRequestSlot(std::string_view url) {
+    const int intervalMs = intervalMs_.load(std::memory_order_relaxed);
     if (intervalMs <= 0 || !IsMarketplaceUrl(url)) {
         return;
     }
-    s.pace.await(std::chrono::milliseconds(intervalMs));
+    pace_.await(std::chrono::milliseconds(intervalMs));
 }
 
-void SetPaceExtraForTesting(double fraction) {
-    shared().extraForTesting.store(fraction, std::memory_order_relaxed);
+void SharedNetworkSettings::setPaceExtraForTesting(double fraction) {
+    extraForTesting_.store(fraction, std::memory_order_relaxed);
 }
 
 }  // namespace quillet::net

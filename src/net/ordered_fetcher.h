@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/network.h"
 #include "net/stop_token.h"
 
 namespace quillet {
@@ -26,8 +27,8 @@ public:
 
     // inFlight 1 fetches each item inside take(), on the calling thread. More starts that many
     // helper threads at once (never more than there are items); they carry the calling job's
-    // stop flag and body budget and keep at most twice as many results waiting ahead of the
-    // caller. The answer bodies of a waiting result stay charged to the budget until taken.
+    // stop flag, body budget and network and keep at most twice as many results waiting ahead of
+    // the caller. The answer bodies of a waiting result stay charged to the budget until taken.
     OrderedFetcher(std::size_t count, int inFlight, Fetch fetch)
         : count_(count),
           fetch_(std::move(fetch)),
@@ -36,6 +37,7 @@ public:
             std::min<std::size_t>(count_, inFlight > 1 ? static_cast<std::size_t>(inFlight) : 0);
         const std::atomic<bool>* stopFlag = ThreadStopFlag();
         budget_ = ThreadBodyBudget();
+        network_ = net::ThreadNetwork();
         for (std::size_t i = 0; i < helpers; ++i) {
             helpers_.emplace_back([this, stopFlag] { run(stopFlag); });
         }
@@ -109,6 +111,7 @@ private:
     void run(const std::atomic<bool>* stopFlag) {
         SetThreadStopFlag(stopFlag);
         SetThreadBodyBudget(budget_);
+        net::SetThreadNetwork(network_);
         while (true) {
             std::size_t index = 0;
             {
@@ -154,6 +157,7 @@ private:
     std::size_t nextToTake_ = 0;
     bool cancelled_ = false;
     BodyBudget* budget_ = nullptr;
+    const net::Network* network_ = nullptr;  // the calling job's, which outlives the helpers
     std::vector<std::thread> helpers_;
 };
 

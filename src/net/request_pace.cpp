@@ -10,7 +10,7 @@
 
 namespace quillet::net {
 
-RequestPace::Sources RequestPace::SystemSources() {
+RequestPace::Sources RequestPace::systemSources() {
     auto generator = std::make_shared<std::mt19937_64>(std::random_device{}());
     return Sources{
         [] { return Clock::now(); },

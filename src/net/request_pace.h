@@ -25,9 +25,9 @@ public:
     static constexpr std::chrono::milliseconds kSlice{20};
 
     // The steady clock, a randomly seeded generator and real sleeps.
-    static Sources SystemSources();
+    static Sources systemSources();
 
-    explicit RequestPace(Sources sources = SystemSources());
+    explicit RequestPace(Sources sources = systemSources());
 
     // The next start: the interval and a random extra of up to half the interval after the
     // latest slot, or now when that has passed already. interval 0 gives now and reserves

@@ -1,16 +1,12 @@
 #include "net/session.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "text/text_util.h"
 
 namespace quillet {
 
 namespace {
-
-std::mutex sessionMutex;
-std::shared_ptr<MarketplaceSession> installed;
 
 // "Name:" starts the line, the name in any letter case.
 bool startsWithNameIgnoringCase(std::string_view line, std::string_view name) {
@@ -36,16 +32,6 @@ std::string_view nameOf(std::string_view pair) {
 }
 
 }  // namespace
-
-void InstallMarketplaceSession(std::shared_ptr<MarketplaceSession> session) {
-    std::lock_guard lock(sessionMutex);
-    installed = std::move(session);
-}
-
-std::shared_ptr<MarketplaceSession> InstalledMarketplaceSession() {
-    std::lock_guard lock(sessionMutex);
-    return installed;
-}
 
 std::vector<std::string> WithSessionCookies(std::vector<std::string> headerLines,
                                             std::string_view pairs) {

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "net/http_transfer.h"
+#include "net/network.h"
 #include "net/web_access.h"
 #include "net/web_access_common.h"
 #include "text/codepage.h"
@@ -115,6 +116,7 @@ std::string WebAccessDirect(std::string_view url, const DirectOptions& o) {
     request.body = o.postData;
     request.followRedirects = !o.noRedirect;
     request.proxy = o.proxy;
+    net::UseThreadNetwork(request);  // the calling job's session, proxy and pace
     if (!o.serverUser.empty() && !o.serverPassword.empty()) {
         request.serverUser = utf8ToGbk(o.serverUser);
         request.serverPassword = utf8ToGbk(o.serverPassword);

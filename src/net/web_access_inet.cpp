@@ -1,6 +1,7 @@
 #include <string>
 
 #include "net/http_transfer.h"
+#include "net/network.h"
 #include "net/url_split.h"
 #include "net/web_access.h"
 #include "net/web_access_common.h"
@@ -69,6 +70,7 @@ Bytes WebAccessInet(std::string_view url, const InetOptions& o) {
     request.verb = std::string(net::VerbOf(method));
     request.followRedirects = !o.noRedirect;
     request.proxy = o.proxy;
+    net::UseThreadNetwork(request);  // the calling job's session, proxy and pace
     request.connectTimeoutMs = kConnectTimeoutMs;
     request.idleTimeoutMs = kIdleTimeoutMs;
     // Connecting, sending and receiving together.

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "net/http_transfer.h"
+#include "net/network.h"
 #include "net/web_access.h"
 #include "net/web_access_common.h"
 #include "text/codepage.h"
@@ -60,6 +61,7 @@ Bytes WebAccessObject(std::string_view url, const ObjectOptions& o) {
         request.totalTimeoutMs = 4 * limitMs;
     }
     request.proxy = o.proxy;
+    net::UseThreadNetwork(request);  // the calling job's session, proxy and pace
     // Proxy credentials go to the proxy alone (in the tunnel request for https), never to the
     // server; without a proxy there is nobody to send them to.
     if (!o.proxy.empty() && !o.proxyUser.empty() && o.proxyAuthMode == 1) {

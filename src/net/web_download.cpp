@@ -1,4 +1,5 @@
 #include "net/http_transfer.h"
+#include "net/network.h"
 #include "net/web_access.h"
 
 namespace quillet {
@@ -12,6 +13,7 @@ Bytes DownloadBytes(std::string_view url) {
         return {};
     }
     request.verb = "GET";
+    net::UseThreadNetwork(request);  // the calling job's session, proxy and pace
     request.headerLines = {"Accept: */*"};
     request.connectTimeoutMs = 30000;
     request.idleTimeoutMs = 30000;

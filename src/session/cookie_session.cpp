@@ -197,7 +197,7 @@ void CookieSession::load() {
 
 CookieSession::~CookieSession() = default;
 
-bool CookieSession::loggedIn() const {
+bool CookieSession::loggedInLocked() const {
     bool user = false, nick = false;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QNetworkCookie& cookie : jar_->allCookies()) {
@@ -211,14 +211,14 @@ bool CookieSession::loggedIn() const {
     return user && nick;
 }
 
-bool CookieSession::LoggedIn() {
+bool CookieSession::loggedIn() {
     std::lock_guard lock(mutex_);
-    return loggedIn();
+    return loggedInLocked();
 }
 
-std::string CookieSession::Nick() {
+std::string CookieSession::nick() {
     std::lock_guard lock(mutex_);
-    if (!loggedIn()) {
+    if (!loggedInLocked()) {
         return {};
     }
     for (const QNetworkCookie& cookie : jar_->allCookies()) {
@@ -229,7 +229,7 @@ std::string CookieSession::Nick() {
     return {};
 }
 
-std::string CookieSession::CookiePairsFor(std::string_view url) {
+std::string CookieSession::cookiePairsFor(std::string_view url) {
     std::lock_guard lock(mutex_);
     std::string pairs;
     for (const QNetworkCookie& cookie : jar_->cookiesForUrl(urlOf(url))) {
@@ -244,7 +244,7 @@ std::string CookieSession::CookiePairsFor(std::string_view url) {
     return pairs;
 }
 
-void CookieSession::TakeSetCookies(std::string_view url, const std::vector<std::string>& values) {
+void CookieSession::takeSetCookies(std::string_view url, const std::vector<std::string>& values) {
     QList<QNetworkCookie> cookies;
     for (const std::string& value : values) {
         cookies += QNetworkCookie::parseCookies(QByteArray::fromStdString(value));
@@ -273,17 +273,17 @@ void CookieSession::TakeSetCookies(std::string_view url, const std::vector<std::
     }
 }
 
-void CookieSession::MarkExpired() {
+void CookieSession::markExpired() {
     std::lock_guard lock(mutex_);
     expired_ = true;
 }
 
-bool CookieSession::Expired() {
+bool CookieSession::expired() {
     std::lock_guard lock(mutex_);
     return expired_;
 }
 
-bool CookieSession::TakeLogin(const QList<QNetworkCookie>& cookies) {
+bool CookieSession::takeLogin(const QList<QNetworkCookie>& cookies) {
     QList<QNetworkCookie> kept;
     for (const QNetworkCookie& cookie : cookies) {
         if (IsMarketplaceCookie(cookie)) {
@@ -293,7 +293,7 @@ bool CookieSession::TakeLogin(const QList<QNetworkCookie>& cookies) {
     std::lock_guard lock(mutex_);
     const QList<QNetworkCookie> before = jar_->allCookies();
     jar_->setAllCookies(kept);
-    if (!loggedIn()) {
+    if (!loggedInLocked()) {
         jar_->setAllCookies(before);
         return false;
     }
@@ -307,7 +307,7 @@ bool CookieSession::TakeLogin(const QList<QNetworkCookie>& cookies) {
     return true;
 }
 
-void CookieSession::Forget() {
+void CookieSession::forget() {
     std::lock_guard lock(mutex_);
     jar_->setAllCookies({});
     expired_ = false;

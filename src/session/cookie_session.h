@@ -19,25 +19,25 @@ public:
     explicit CookieSession(std::string file);
     ~CookieSession() override;
 
-    bool LoggedIn() override;
-    std::string Nick() override;
-    std::string CookiePairsFor(std::string_view url) override;
-    void TakeSetCookies(std::string_view url, const std::vector<std::string>& values) override;
-    void MarkExpired() override;
-    bool Expired() override;
+    bool loggedIn() override;
+    std::string nick() override;
+    std::string cookiePairsFor(std::string_view url) override;
+    void takeSetCookies(std::string_view url, const std::vector<std::string>& values) override;
+    void markExpired() override;
+    bool expired() override;
 
     // The cookies of the login browser's profile: when they hold the marketplace's login
     // cookies, those of marketplace domains become the session (and its copy); true then.
-    bool TakeLogin(const QList<QNetworkCookie>& cookies);
+    bool takeLogin(const QList<QNetworkCookie>& cookies);
     // Deletes the session in memory and its copy.
-    void Forget();
+    void forget();
 
     const std::string& file() const { return file_; }
 
 private:
     class Jar;
     // The caller holds mutex_ for each; save() and load() also the copy's folder lock.
-    bool loggedIn() const;
+    bool loggedInLocked() const;
     void load();
     void makeFolder();
     void save();

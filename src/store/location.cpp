@@ -1,11 +1,11 @@
 #include "store/location.h"
-#include "ui/files.h"
 
-#include <QSettings>
 #include <QString>
 #include <QUrl>
 #include <cstdlib>
 #include <string_view>
+
+#include "settings/settings.h"
 
 namespace quillet {
 
@@ -104,22 +104,16 @@ ParsedLocation ParseHistoryLocation(const std::string& text) {
     return parsed;
 }
 
-std::string HistoryDataFolder() {
-    // The file operations' per-user data folder, so the history sits beside the pictures.
-    return UserDataFolder();
-}
-
-ConfiguredLocation ConfiguredHistoryLocation() {
+ConfiguredLocation ConfiguredHistoryLocation(const Settings& settings,
+                                             const std::string& dataFolder) {
     if (const char* fromEnvironment = std::getenv("QUILLET_HISTORY");
         fromEnvironment && *fromEnvironment) {
         return {fromEnvironment, false};
     }
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("quillet"));
-    const QString fromSettings = settings.value(QStringLiteral("history")).toString();
-    if (!fromSettings.isEmpty()) {
-        return {fromSettings.toStdString(), false};
+    if (std::string fromSettings = settings.history(); !fromSettings.empty()) {
+        return {std::move(fromSettings), false};
     }
-    return {HistoryDataFolder() + "/history.sqlite3", true};
+    return {dataFolder + "/history.sqlite3", true};
 }
 
 }  // namespace quillet

@@ -5,6 +5,8 @@
 
 namespace quillet {
 
+class Settings;
+
 enum class HistoryEngine { Sqlite, Postgresql };
 
 struct HistoryLocation {
@@ -30,14 +32,13 @@ struct ParsedLocation {
 // plain path.
 ParsedLocation ParseHistoryLocation(const std::string& text);
 
-// The per-user data folder: $XDG_DATA_HOME/quillet or ~/.local/share/quillet.
-std::string HistoryDataFolder();
-// The history the user configured: QUILLET_HISTORY when set, else the settings file's `history`
-// key, else the SQLite file in the data folder.
+// The history the user configured: QUILLET_HISTORY when set, else the settings' `history` key,
+// else the SQLite file history.sqlite3 in the per-user data folder.
 struct ConfiguredLocation {
     std::string text;
     bool isDefault = false;  // the data folder's file, whose folder may still have to be made
 };
-ConfiguredLocation ConfiguredHistoryLocation();
+ConfiguredLocation ConfiguredHistoryLocation(const Settings& settings,
+                                             const std::string& dataFolder);
 
 }  // namespace quillet

@@ -21,10 +21,10 @@ OpenedHistory OpenHistoryStore(const std::string& location) {
     return {std::move(opened.store), std::move(opened.error)};
 }
 
-OpenedHistory OpenHistoryStore() {
-    const ConfiguredLocation configured = ConfiguredHistoryLocation();
+OpenedHistory OpenHistoryStore(const Settings& settings, const std::string& dataFolder) {
+    const ConfiguredLocation configured = ConfiguredHistoryLocation(settings, dataFolder);
     if (configured.isDefault) {
-        const std::string folder = HistoryDataFolder();
+        const std::string& folder = dataFolder;
         std::error_code error;
         std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), error);
         // Only the user reads the data folder: it also holds the browser profile.

@@ -8,6 +8,8 @@
 
 namespace quillet {
 
+class Settings;
+
 // What the window shows before the reason when the history cannot be opened.
 inline constexpr char kHistoryOpenFailed[] = "历史数据库无法打开：";
 
@@ -17,10 +19,9 @@ struct OpenedHistory {
 };
 
 // Opens the history the user configured: QUILLET_HISTORY (environment) when set, else the
-// `history` key of the settings file (QSettings INI, organisation "quillet" without an
-// application name: <config folder>/quillet.ini), else the SQLite file history.sqlite3 in the
-// per-user data folder (made 0700 when missing).
-OpenedHistory OpenHistoryStore();
+// `history` key of the settings, else the SQLite file history.sqlite3 in the per-user data
+// folder (made 0700 when missing).
+OpenedHistory OpenHistoryStore(const Settings& settings, const std::string& dataFolder);
 // Opens the history at "postgresql://user:password@host:port/dbname" (a PostgreSQL server),
 // "sqlite:PATH" or a plain path (an SQLite file, made when missing).
 OpenedHistory OpenHistoryStore(const std::string& location);

@@ -50,7 +50,8 @@ void JobState::notify() {
     wake_.notify_all();
 }
 
-JobRunner::JobRunner() : reaper_([this] { reap(); }) {}
+JobRunner::JobRunner(net::Network network)
+    : network_(std::move(network)), reaper_([this] { reap(); }) {}
 
 JobRunner::~JobRunner() {
     stopAll();
@@ -90,6 +91,7 @@ WorkerHandle JobRunner::start(JobState::Kind kind, std::function<void(JobState&)
         SetThreadStopFlag(&state->stopFlag());  // transfers of this job abort on its stop
         BodyBudget bodies;  // the answer bodies this job holds at once share one limit
         SetThreadBodyBudget(&bodies);
+        net::SetThreadNetwork(&network_);  // the job's requests go out on the program's network
         try {
             routine(*state);
         } catch (const StopRequested&) {
@@ -103,6 +105,7 @@ WorkerHandle JobRunner::start(JobState::Kind kind, std::function<void(JobState&)
         currentJob = nullptr;
         SetThreadStopFlag(nullptr);
         SetThreadBodyBudget(nullptr);
+        net::SetThreadNetwork(nullptr);
         if (onFinished) {
             try {
                 onFinished();

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/network.h"
 #include "ui/ui.h"
 
 namespace quillet {
@@ -48,10 +49,11 @@ JobState* CurrentJob();
 
 // Starts and tracks jobs. Every job runs on a thread of its own; finished threads are joined by
 // a reaper thread of the runner (never by the thread that starts jobs, the window thread), and
-// all are joined by stopAll().
+// all are joined by stopAll(). Each job's thread gets the runner's network, so the job's requests
+// carry the program's session and settings.
 class JobRunner {
 public:
-    JobRunner();
+    explicit JobRunner(net::Network network = {});
     ~JobRunner();
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
@@ -82,6 +84,7 @@ private:
     void reapFinishedLocked();
     void reap();
 
+    const net::Network network_;
     mutable std::mutex mutex_;
     std::condition_variable idle_;
     std::condition_variable reaperWake_;

@@ -17,7 +17,9 @@ inline constexpr const char* kLoginExpiredPrefix = "登录已过期：";
 // "未登录", "已登录：" + nick or "登录已过期：" + nick.
 std::string LoginStatusText(bool loggedIn, bool expired, const std::string& nick);
 
-// The status line from the installed session (none: not logged in).
+// Whether the calling job's network holds a logged-in session (expired or not).
+bool CurrentlyLoggedIn();
+// The status line from the calling job's session (none: not logged in).
 std::string CurrentLoginStatusText();
 
 // Tells the user of a wall in the feature's own box. A login page met while a session is held

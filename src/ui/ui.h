@@ -44,6 +44,8 @@ public:
     virtual std::string GetControlText(const std::string& control) = 0;
     virtual void SetControlText(const std::string& control, const std::string& text) = 0;
     virtual void SetControlVisible(const std::string& control, bool visible) = 0;
+    // A disabled control shows greyed and takes no input.
+    virtual void SetControlEnabled(const std::string& control, bool enabled) = 0;
     virtual Bytes GetPictureBytes(const std::string& control) = 0;
     virtual void SetPictureBytes(const std::string& control, const Bytes& bytes) = 0;
     virtual int ComboSelectedIndex(const std::string& control) = 0;

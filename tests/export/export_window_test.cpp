@@ -13,7 +13,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "export/handlers.h"
 #include "program_window.h"
 #include "qt_pump.h"
+#include "settings/settings.h"
 #include "ui/files.h"
 #include "ui/qt/window_builder.h"
 
@@ -45,10 +45,9 @@ protected:
         folder = fs::temp_directory_path() / ("quillet-export-window-" + std::to_string(getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder / "config");
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                           QString::fromStdString((folder / "config").string()));
-        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("quillet"))
-            .setValue(QStringLiteral("export/folder"), QString::fromStdString(folder.string()));
+        auto settings = std::make_shared<Settings>((folder / "config" / "quillet.ini").string());
+        settings->setExportFolder(folder.string());
+        program.host().setSettings(std::move(settings));
     }
     void TearDown() override { fs::remove_all(folder); }
 

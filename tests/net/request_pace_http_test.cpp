@@ -15,7 +15,7 @@
 
 #include "marketplace.h"
 #include "net/marketplace_hosts.h"
-#include "net/network_settings.h"
+#include "net/network.h"
 #include "net/web_access.h"
 
 namespace quillet {
@@ -24,14 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// Each thread makes its requests on the test's network, as a job's threads do on the program's.
 class PaceOverHttp : public ::testing::Test {
 protected:
-    void SetUp() override { before_ = net::CurrentNetworkSettings(); }
-    void TearDown() override {
-        net::SetNetworkSettings(before_);
-        net::SetPaceExtraForTesting(-1.0);
-    }
-
     // The times requests of an endpoint reach the server.
     void recordArrivals(const std::string& endpoint, std::vector<Clock::time_point>& arrivals,
                         const std::string& body) {
@@ -44,15 +39,13 @@ protected:
 
     test::Marketplace market_;
     std::mutex mutex_;
-
-private:
-    net::NetworkSettings before_;
+    net::Network network_{nullptr, std::make_shared<net::SharedNetworkSettings>()};
 };
 
 TEST_F(PaceOverHttp, MarketplaceRequestsOfFourThreadsStartTheIntervalApart) {
     // A fixed extra of a quarter of the interval, so that the gaps at the server stay above
     // the interval whatever the connections' own delays.
-    net::SetPaceExtraForTesting(0.5);
+    network_.settings->setPaceExtraForTesting(0.5);
     std::vector<Clock::time_point> searches, pictures;
     recordArrivals(fake::kMobileSearch, searches, "search");
     recordArrivals(fake::kPictures, pictures, "picture");
@@ -68,13 +61,14 @@ TEST_F(PaceOverHttp, MarketplaceRequestsOfFourThreadsStartTheIntervalApart) {
         std::lock_guard lock(mutex_);
         searches.clear();
     }
-    net::SetNetworkSettings({std::nullopt, 800});
+    network_.settings->set({std::nullopt, 800});
 
     std::latch ready(4);
     std::vector<std::thread> threads;
     std::atomic<int> answered{0};
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back([&] {
+            const net::ScopedThreadNetwork network(&network_);
             ready.arrive_and_wait();
             if (WebAccessDirect(searchUrl) == "search") {
                 ++answered;
@@ -84,6 +78,7 @@ TEST_F(PaceOverHttp, MarketplaceRequestsOfFourThreadsStartTheIntervalApart) {
     // A picture asked for once the paced requests are under way is fetched at once.
     std::optional<Clock::time_point> pictureDone;
     threads.emplace_back([&] {
+        const net::ScopedThreadNetwork network(&network_);
         if (market_->waitForRequests(fake::kMobileSearch, 1, 30s) &&
             DownloadBytes(pictureUrl) == "picture") {
             pictureDone = Clock::now();
@@ -115,7 +110,7 @@ TEST_F(PaceOverHttp, AStopEndsARequestWaitingForItsTurn) {
     std::vector<Clock::time_point> searches;
     recordArrivals(fake::kMobileSearch, searches, "search");
     const std::string searchUrl = market_->baseUrl(fake::kMobileSearch) + "/h5/search?q=2";
-    net::SetNetworkSettings({std::nullopt, net::kMaxRequestIntervalMs});
+    network_.settings->set({std::nullopt, net::kMaxRequestIntervalMs});
 
     // Of two requests ten minutes apart at least the second waits, whatever came before.
     std::atomic<bool> stop{false};
@@ -123,6 +118,7 @@ TEST_F(PaceOverHttp, AStopEndsARequestWaitingForItsTurn) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 2; ++i) {
         threads.emplace_back([&] {
+            const net::ScopedThreadNetwork network(&network_);
             SetThreadStopFlag(&stop);
             try {
                 WebAccessDirect(searchUrl);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "net/http_transfer.h"
-#include "net/network_settings.h"
+#include "net/network.h"
 #include "net/web_access.h"
 #include "net_test_util.h"
 #include "proxy_process.h"
@@ -14,7 +14,6 @@
 namespace quillet {
 namespace {
 
-using net::NetworkSettings;
 using net::ProxySetting;
 using testing::HttpAnswer;
 using testing::ProxyProcess;
@@ -40,26 +39,27 @@ const EntryPoint kEntryPoints[] = {
     {"WebAccessDirect", [](const std::string& url) { return WebAccessDirect(url); }},
 };
 
-net::TransferResult Get(const std::string& url) {
-    net::TransferRequest request;
-    request.url = url;
-    request.verb = "GET";
-    request.connectTimeoutMs = 10000;
-    request.totalTimeoutMs = 20000;
-    return net::PerformTransfer(request);
-}
-
+// The test thread makes its requests on a network of its own, as a job does on the program's.
 class SavedProxy : public ::testing::Test {
 protected:
-    void SetUp() override { before_ = net::CurrentNetworkSettings(); }
-    void TearDown() override { net::SetNetworkSettings(before_); }
+    void Save(ProxySetting proxy) { network_.settings->set({std::move(proxy), 0}); }
 
-    static void Save(ProxySetting proxy) { net::SetNetworkSettings({std::move(proxy), 0}); }
+    // A transfer given the settings as its argument.
+    net::TransferResult Get(const std::string& url) {
+        net::TransferRequest request;
+        request.url = url;
+        request.verb = "GET";
+        request.connectTimeoutMs = 10000;
+        request.totalTimeoutMs = 20000;
+        request.settings = network_.settings.get();
+        return net::PerformTransfer(request);
+    }
 
     RawServer server_{RawServer::reply(HttpAnswer("200 OK", "", "through the proxy"))};
+    net::Network network_{nullptr, std::make_shared<net::SharedNetworkSettings>()};
 
 private:
-    NetworkSettings before_;
+    net::ScopedThreadNetwork onThisThread_{&network_};
 };
 
 TEST_F(SavedProxy, TinyproxyCarriesEveryEntryPoint) {
@@ -202,6 +202,20 @@ TEST_F(SavedProxy, AnHttpsProxyIsSpokenToOverTls) {
     ASSERT_EQ(proxy.requests().size(), 1u);
     EXPECT_EQ(proxy.requests()[0].requestLine(), "GET http://target.localhost/b HTTP/1.1");
     EXPECT_EQ(proxy.requests()[0].header("Proxy-Authorization"), "Basic dTpw");
+}
+
+// A thread without a network (not a job's) goes direct, whatever a network elsewhere saved.
+TEST_F(SavedProxy, AThreadWithoutANetworkGoesDirect) {
+    ProxyProcess proxy("tinyproxy");
+    ASSERT_TRUE(testing::StartTinyproxy(proxy, "user", "password"));
+    Save({"http", "127.0.0.1", proxy.port(), "user", "password"});
+    const net::ScopedThreadNetwork none(nullptr);
+    for (const EntryPoint& entry : kEntryPoints) {
+        SCOPED_TRACE(entry.name);
+        EXPECT_EQ(entry.fetch(server_.url("/direct")), "through the proxy");
+        ASSERT_FALSE(server_.requests().empty());
+        EXPECT_FALSE(server_.requests().back().hasHeader("Via")) << server_.requests().back().head;
+    }
 }
 
 TEST_F(SavedProxy, ARequestsOwnProxyComesFirst) {

@@ -8,10 +8,9 @@
 
 #include "account/account.h"
 #include "app/event_bindings.h"
+#include "app/program_context.h"
 #include "fake_ui.h"
 #include "marketplace.h"
-#include "net/network_settings.h"
-#include "net/session.h"
 #include "private_home.h"
 #include "proxy_process.h"
 #include "session/account_store.h"
@@ -25,17 +24,16 @@ namespace fs = std::filesystem;
 
 class AccountPage : public ::testing::Test {
 protected:
+    // The program's context over the test's home, as main() makes it.
     void SetUp() override {
-        session = std::make_shared<CookieSession>(SessionCopyFile());
-        InstallMarketplaceSession(session);
-        events = BuildEventTable(
-            {}, {std::make_shared<SettingsAccountStore>(session, [&] { return browserStarted; })});
-        ui = std::make_unique<FakeUi>(&events);
+        context = std::make_unique<ProgramContext>(
+            ProgramPaths{(home.root() / "program").string(), home.dataFolder()},
+            std::make_shared<Settings>(home.settingsFile()));
+        session = context->session();
+        events = BuildEventTable({}, context->accountAccess([&] { return browserStarted; }));
+        ui = std::make_unique<FakeUi>(&events, context->network());
     }
-    void TearDown() override {
-        InstallMarketplaceSession(nullptr);
-        net::SetNetworkSettings({});
-    }
+    net::NetworkSettings inForce() const { return context->network().settings->get(); }
     void logIn() {
         QNetworkCookie unb("unb", "2202705471366");
         QNetworkCookie nick("_nk_", "%5Cu6D4B%5Cu8BD5%5Cu4E70%5Cu5BB6");
@@ -43,12 +41,13 @@ protected:
             c->setDomain(".taobao.localhost");
             c->setPath("/");
         }
-        ASSERT_TRUE(session->TakeLogin({unb, nick}));
+        ASSERT_TRUE(session->takeLogin({unb, nick}));
     }
     std::string text(const std::string& control) { return ui->GetControlText(control); }
-    std::string settingsFile() const { return SettingsFilePath(); }
+    std::string settingsFile() const { return home.settingsFile(); }
 
     test::PrivateHome home{"account-page"};
+    std::unique_ptr<ProgramContext> context;
     std::shared_ptr<CookieSession> session;
     bool browserStarted = false;
     EventTable events;
@@ -58,6 +57,7 @@ protected:
 TEST_F(AccountPage, SavingChecksTheProxyAndKeepsItsPasswordOutOfTheWindow) {
     ui->fire("MainWindow", Event::Created);
     EXPECT_EQ(text(kLoginStatusLabel), "未登录");
+    EXPECT_FALSE(ui->enabled(kLogoutButton)) << "not logged in: there is nothing to log out of";
     EXPECT_EQ(text(kIntervalBox), "0");
 
     // Each bad value is named, and nothing is saved.
@@ -87,14 +87,13 @@ TEST_F(AccountPage, SavingChecksTheProxyAndKeepsItsPasswordOutOfTheWindow) {
     EXPECT_EQ(text(kNetworkStatusLabel), "已保存");
     EXPECT_EQ(text(kProxyBox), "http://user:***@127.0.0.1:3128");
     EXPECT_EQ(test::modeOf(settingsFile()), 0600u);
-    net::NetworkSettings inForce = net::CurrentNetworkSettings();
-    ASSERT_TRUE(inForce.proxy);
-    EXPECT_EQ(inForce.proxy->password, "secret");
-    EXPECT_EQ(inForce.requestIntervalMs, 800);
+    const net::NetworkSettings saved = inForce();
+    ASSERT_TRUE(saved.proxy);
+    EXPECT_EQ(saved.proxy->password, "secret");
+    EXPECT_EQ(saved.requestIntervalMs, 800);
     // The file stays private when another part of the program (the save dialog remembering its
     // folder) writes its own key into it.
-    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("quillet"))
-        .setValue(QStringLiteral("export/folder"), QStringLiteral("/tmp"));
+    context->settings()->setExportFolder("/tmp");
     EXPECT_EQ(test::modeOf(settingsFile()), 0600u);
 
     // Saved again as shown, the masked password stands for the saved one. Once a browser runs,
@@ -103,7 +102,7 @@ TEST_F(AccountPage, SavingChecksTheProxyAndKeepsItsPasswordOutOfTheWindow) {
     ui->type(kIntervalBox, "1200");
     ui->click(kSaveSettingsButton);
     EXPECT_EQ(text(kNetworkStatusLabel), "已保存");
-    const StoredNetworkSettings stored = ReadNetworkSettings();
+    const StoredNetworkSettings stored = ReadNetworkSettings(*context->settings());
     ASSERT_TRUE(stored.settings.proxy);
     EXPECT_EQ(stored.settings.proxy->password, "secret");
     EXPECT_EQ(stored.settings.requestIntervalMs, 1200);
@@ -113,8 +112,8 @@ TEST_F(AccountPage, SavingChecksTheProxyAndKeepsItsPasswordOutOfTheWindow) {
     ui->type(kProxyBox, "");
     ui->click(kSaveSettingsButton);
     EXPECT_EQ(text(kNetworkStatusLabel), std::string("已保存") + kBrowserProxyAfterRestart);
-    EXPECT_FALSE(net::CurrentNetworkSettings().proxy);
-    EXPECT_FALSE(ReadNetworkSettings().settings.proxy);
+    EXPECT_FALSE(inForce().proxy);
+    EXPECT_FALSE(ReadNetworkSettings(*context->settings()).settings.proxy);
 }
 
 TEST_F(AccountPage, ASettingsFileThatCannotBeReadGivesTheDefaultsAndSaysSo) {
@@ -125,7 +124,7 @@ TEST_F(AccountPage, ASettingsFileThatCannotBeReadGivesTheDefaultsAndSaysSo) {
     EXPECT_EQ(text(kProxyBox), "");
     EXPECT_NE(text(kNetworkStatusLabel).find("设置文件无法读取"), std::string::npos)
         << text(kNetworkStatusLabel);
-    EXPECT_FALSE(net::CurrentNetworkSettings().proxy);
+    EXPECT_FALSE(inForce().proxy);
 
     // Values that make no sense count as unset, and are named.
     fs::remove_all(settingsFile());
@@ -157,6 +156,7 @@ TEST_F(AccountPage, TheWallGivesWayToTheSessionAndComesBackAfterLoggingOut) {
     logIn();
     ui->fire(kLoginWindow, Event::Closed);
     EXPECT_EQ(text(kLoginStatusLabel), "已登录：测试买家");
+    EXPECT_TRUE(ui->enabled(kLogoutButton));
     const std::size_t said = ui->messages().size();
     search();
     EXPECT_GT(ui->rowCount("超级列表框_排名"), 0);
@@ -170,12 +170,14 @@ TEST_F(AccountPage, TheWallGivesWayToTheSessionAndComesBackAfterLoggingOut) {
     EXPECT_EQ(ui->messages().back().text,
               "网站要求重新登录，结果不完整。请在“VIP功能 › 账号与网络”中重新登录。");
     EXPECT_EQ(text(kLoginStatusLabel), "登录已过期：测试买家");
+    EXPECT_TRUE(ui->enabled(kLogoutButton)) << "an expired login is still there to log out of";
     market->clearFaults();
 
     ui->click(kLogoutButton);
     EXPECT_EQ(text(kLoginStatusLabel), "未登录");
+    EXPECT_FALSE(ui->enabled(kLogoutButton));
     EXPECT_EQ(ui->browserCookieClears(), 1);
-    EXPECT_FALSE(fs::exists(SessionCopyFile()));
+    EXPECT_FALSE(fs::exists(context->sessionCopyFile()));
     search();
     EXPECT_EQ(ui->messages().back().text,
               "网站要求登录，结果不完整。请在“VIP功能 › 账号与网络”中登录后重试。");

@@ -9,7 +9,7 @@
 
 #include "marketplace.h"
 #include "net/endpoints.h"
-#include "net/session.h"
+#include "net/network.h"
 #include "net/web_access.h"
 #include "private_home.h"
 #include "raw_server.h"
@@ -58,47 +58,54 @@ std::string fileText(const fs::path& path) {
     return text.str();
 }
 
+// The test thread's requests go out on a network holding the session, as a job's do.
 class CookieSessionTest : public ::testing::Test {
 protected:
-    void TearDown() override { InstallMarketplaceSession(nullptr); }
+    void useSession(std::shared_ptr<CookieSession> session) {
+        network_.session = std::move(session);
+    }
     test::PrivateHome home{"cookie-session"};
+
+private:
+    net::Network network_;
+    net::ScopedThreadNetwork onThisThread_{&network_};
 };
 
 TEST_F(CookieSessionTest, ALoginKeepsTheMarketplacesCookiesInAPrivateCopy) {
     test::Marketplace market;  // its hosts are the marketplace's
-    auto session = std::make_shared<CookieSession>(SessionCopyFile());
-    EXPECT_FALSE(session->LoggedIn());
+    auto session = std::make_shared<CookieSession>(SessionCopyFile(home.dataFolder()));
+    EXPECT_FALSE(session->loggedIn());
     // Without the login cookies there is no login, and nothing is written.
-    EXPECT_FALSE(session->TakeLogin({cookie("cookie2", "c2", ".taobao.localhost")}));
-    EXPECT_FALSE(fs::exists(SessionCopyFile()));
+    EXPECT_FALSE(session->takeLogin({cookie("cookie2", "c2", ".taobao.localhost")}));
+    EXPECT_FALSE(fs::exists(SessionCopyFile(home.dataFolder())));
 
-    ASSERT_TRUE(session->TakeLogin(loginCookies()));
-    EXPECT_TRUE(session->LoggedIn());
-    EXPECT_EQ(session->Nick(), "测试买家");
-    EXPECT_EQ(test::modeOf(SessionCopyFile()), 0600u);
-    EXPECT_EQ(test::modeOf(fs::path(SessionCopyFile()).parent_path()), 0700u);
-    const std::string copy = fileText(SessionCopyFile());
+    ASSERT_TRUE(session->takeLogin(loginCookies()));
+    EXPECT_TRUE(session->loggedIn());
+    EXPECT_EQ(session->nick(), "测试买家");
+    EXPECT_EQ(test::modeOf(SessionCopyFile(home.dataFolder())), 0600u);
+    EXPECT_EQ(test::modeOf(fs::path(SessionCopyFile(home.dataFolder())).parent_path()), 0700u);
+    const std::string copy = fileText(SessionCopyFile(home.dataFolder()));
     EXPECT_NE(copy.find("#HttpOnly_.taobao.localhost\tTRUE\t/\tFALSE\t"), std::string::npos)
         << copy;
     EXPECT_EQ(copy.find("alicdn"), std::string::npos) << "another site's cookie was kept";
 
     // A restart reads the copy back: the same login, the same cookies for the same address.
-    CookieSession restarted(SessionCopyFile());
-    EXPECT_TRUE(restarted.LoggedIn());
-    EXPECT_EQ(restarted.Nick(), "测试买家");
-    EXPECT_EQ(restarted.CookiePairsFor("http://s.m.taobao.localhost/h5"),
-              session->CookiePairsFor("http://s.m.taobao.localhost/h5"));
+    CookieSession restarted(SessionCopyFile(home.dataFolder()));
+    EXPECT_TRUE(restarted.loggedIn());
+    EXPECT_EQ(restarted.nick(), "测试买家");
+    EXPECT_EQ(restarted.cookiePairsFor("http://s.m.taobao.localhost/h5"),
+              session->cookiePairsFor("http://s.m.taobao.localhost/h5"));
 
-    session->Forget();
-    EXPECT_FALSE(session->LoggedIn());
-    EXPECT_FALSE(fs::exists(SessionCopyFile()));
+    session->forget();
+    EXPECT_FALSE(session->loggedIn());
+    EXPECT_FALSE(fs::exists(SessionCopyFile(home.dataFolder())));
 }
 
 TEST_F(CookieSessionTest, MarketplaceRequestsCarryTheMatchingCookiesOthersNone) {
     test::Marketplace market;
-    auto session = std::make_shared<CookieSession>(SessionCopyFile());
-    ASSERT_TRUE(session->TakeLogin(loginCookies()));
-    InstallMarketplaceSession(session);
+    auto session = std::make_shared<CookieSession>(SessionCopyFile(home.dataFolder()));
+    ASSERT_TRUE(session->takeLogin(loginCookies()));
+    useSession(session);
 
     const struct {
         const char* what;
@@ -127,7 +134,7 @@ TEST_F(CookieSessionTest, MarketplaceRequestsCarryTheMatchingCookiesOthersNone) 
               "t=abc; unb=mine; _nk_=%5Cu6D4B%5Cu8BD5%5Cu4E70%5Cu5BB6; cookie2=c2");
 
     // Logged out: nothing is added.
-    session->Forget();
+    session->forget();
     WebAccessDirect(Endpoint("mobile_search") + "/h5?q=y");
     EXPECT_EQ(market->requests("mobile_search").back().header("Cookie"), "");
 }
@@ -155,9 +162,9 @@ TEST_F(CookieSessionTest, ARedirectToAForeignHostGetsNoSessionCookieAndRenewalsC
     const std::string port = std::to_string(raw.port());
     market.setEndpoint("mobile_search", "http://s.m.taobao.localhost:" + port);
     market.setEndpoint("desktop_search", "http://s.taobao.localhost:" + port);
-    auto session = std::make_shared<CookieSession>(SessionCopyFile());
-    ASSERT_TRUE(session->TakeLogin(loginCookies()));
-    InstallMarketplaceSession(session);
+    auto session = std::make_shared<CookieSession>(SessionCopyFile(home.dataFolder()));
+    ASSERT_TRUE(session->takeLogin(loginCookies()));
+    useSession(session);
 
     for (const auto& send : {+[](const std::string& url) { WebAccessDirect(url); },
                              +[](const std::string& url) { WebAccessObject(url); },
@@ -172,12 +179,12 @@ TEST_F(CookieSessionTest, ARedirectToAForeignHostGetsNoSessionCookieAndRenewalsC
     }
 
     WebAccessDirect("http://s.taobao.localhost:" + port + "/search?q=x");
-    EXPECT_NE(session->CookiePairsFor("http://s.m.taobao.localhost/").find("cookie2=renewed"),
+    EXPECT_NE(session->cookiePairsFor("http://s.m.taobao.localhost/").find("cookie2=renewed"),
               std::string::npos);
-    const std::string copy = fileText(SessionCopyFile());
+    const std::string copy = fileText(SessionCopyFile(home.dataFolder()));
     EXPECT_NE(copy.find("cookie2\trenewed"), std::string::npos) << copy;
     EXPECT_EQ(copy.find("planted"), std::string::npos) << "a foreign domain's cookie was kept";
-    EXPECT_EQ(test::modeOf(SessionCopyFile()), 0600u);
+    EXPECT_EQ(test::modeOf(SessionCopyFile(home.dataFolder())), 0600u);
 }
 
 // The window and a timer's run each hold the session and may both renew it: a renewal in one
@@ -186,47 +193,48 @@ TEST_F(CookieSessionTest, ASecondHolderOfTheCopyUndoesNeitherLogoutNorLogin) {
     test::Marketplace market;
     const std::string renewal = "cookie2=renewed; Domain=taobao.localhost; Path=/";
     const std::string url = "http://s.taobao.localhost/search";
-    CookieSession window(SessionCopyFile());
-    ASSERT_TRUE(window.TakeLogin(loginCookies()));
-    CookieSession timer(SessionCopyFile());
-    ASSERT_TRUE(timer.LoggedIn());
+    CookieSession window(SessionCopyFile(home.dataFolder()));
+    ASSERT_TRUE(window.takeLogin(loginCookies()));
+    CookieSession timer(SessionCopyFile(home.dataFolder()));
+    ASSERT_TRUE(timer.loggedIn());
 
     // Another account logs in in the window; the timer's renewal joins that login.
     QList<QNetworkCookie> other = loginCookies();
     other[0].setValue("2200000000002");
-    ASSERT_TRUE(window.TakeLogin(other));
-    timer.TakeSetCookies(url, {renewal});
-    const std::string pairs = CookieSession(SessionCopyFile()).CookiePairsFor(url);
+    ASSERT_TRUE(window.takeLogin(other));
+    timer.takeSetCookies(url, {renewal});
+    const std::string pairs = CookieSession(SessionCopyFile(home.dataFolder())).cookiePairsFor(url);
     EXPECT_NE(pairs.find("unb=2200000000002"), std::string::npos) << pairs;
     EXPECT_NE(pairs.find("cookie2=renewed"), std::string::npos) << pairs;
 
     // Logged out in the window: the timer's next renewal writes no copy again.
-    window.Forget();
-    timer.TakeSetCookies(url, {"cookie2=again; Domain=taobao.localhost; Path=/"});
-    EXPECT_FALSE(fs::exists(SessionCopyFile()));
-    EXPECT_FALSE(timer.LoggedIn());
+    window.forget();
+    timer.takeSetCookies(url, {"cookie2=again; Domain=taobao.localhost; Path=/"});
+    EXPECT_FALSE(fs::exists(SessionCopyFile(home.dataFolder())));
+    EXPECT_FALSE(timer.loggedIn());
 
     // A write a crash cut short leaves its temporary file; a logout takes it too.
-    { std::ofstream(SessionCopyFile() + ".a1B2c3") << "unb\t1\n"; }
-    window.Forget();
-    for (const auto& entry : fs::directory_iterator(fs::path(SessionCopyFile()).parent_path())) {
+    { std::ofstream(SessionCopyFile(home.dataFolder()) + ".a1B2c3") << "unb\t1\n"; }
+    window.forget();
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(SessionCopyFile(home.dataFolder())).parent_path())) {
         ADD_FAILURE() << "left behind: " << entry.path();
     }
 }
 
 TEST_F(CookieSessionTest, ACopyWithControlCharactersPutsNoneIntoACookieLine) {
     test::Marketplace market;
-    fs::create_directories(fs::path(SessionCopyFile()).parent_path());
+    fs::create_directories(fs::path(SessionCopyFile(home.dataFolder())).parent_path());
     {
-        std::ofstream copy(SessionCopyFile());
+        std::ofstream copy(SessionCopyFile(home.dataFolder()));
         copy << ".taobao.localhost\tTRUE\t/\tFALSE\t0\tunb\t22\n"
                 ".taobao.localhost\tTRUE\t/\tFALSE\t0\t_nk_\tx\n"
                 ".taobao.localhost\tTRUE\t/\tFALSE\t0\tbad\ta\x01"
                 "b\r\n"
                 ".taobao.localhost\tTRUE\t/\tFALSE\t0\tsplit\ta;b\n";
     }
-    CookieSession session(SessionCopyFile());
-    EXPECT_EQ(session.CookiePairsFor("http://s.taobao.localhost/"), "unb=22; _nk_=x");
+    CookieSession session(SessionCopyFile(home.dataFolder()));
+    EXPECT_EQ(session.cookiePairsFor("http://s.taobao.localhost/"), "unb=22; _nk_=x");
 }
 
 TEST_F(CookieSessionTest, TheCopyReadsBackWhatItWrote) {

@@ -8,19 +8,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <filesystem>
 
 #include "account/account.h"
+#include "app/program_context.h"
 #include "marketplace.h"
-#include "net/network_settings.h"
-#include "net/session.h"
 #include "private_home.h"
 #include "program_window.h"
 #include "qt_pump.h"
 #include "search/handlers.h"
-#include "session/account_store.h"
 #include "ui/login_notice.h"
 #include "ui/qt/browser_box.h"
 
@@ -32,10 +31,15 @@ namespace fs = std::filesystem;
 const std::string kWallText = "网站要求登录，结果不完整。请在“VIP功能 › 账号与网络”中登录后重试。";
 
 // The program as main() starts it in the test's home: saved settings and session in force.
-std::unique_ptr<test::ProgramWindow> startProgram() {
-    InstallMarketplaceSession(nullptr);
-    const StartedAccount account = StartAccount();
-    return std::make_unique<test::ProgramWindow>(true, HistoryAccess{}, &account);
+std::unique_ptr<test::ProgramWindow> startProgram(const test::PrivateHome& home) {
+    auto context = std::make_shared<ProgramContext>(
+        ProgramPaths{(home.root() / "program").string(), home.dataFolder()},
+        std::make_shared<Settings>(home.settingsFile()));
+    return std::make_unique<test::ProgramWindow>(true, HistoryAccess{}, std::move(context));
+}
+
+bool logoutEnabled(test::ProgramWindow& program) {
+    return program.find<QPushButton>(kLogoutButton)->isEnabled();
 }
 
 std::string labelText(test::ProgramWindow& program, const std::string& name) {
@@ -75,9 +79,10 @@ TEST(LoginWindow, LogInThroughTheMarketplacesPageRestartAndLogOut) {
     market->setRequireLogin(true);
 
     {
-        auto program = startProgram();
+        auto program = startProgram(home);
         showAccountPage(*program);
         EXPECT_EQ(labelText(*program, kLoginStatusLabel), "未登录");
+        EXPECT_FALSE(logoutEnabled(*program));
         EXPECT_EQ(search(*program), kWallText);
 
         program->click(kLoginButton);
@@ -114,15 +119,18 @@ TEST(LoginWindow, LogInThroughTheMarketplacesPageRestartAndLogOut) {
         ASSERT_TRUE(pumpUntil([&] { return !login->isVisible(); }, 60000));
         ASSERT_TRUE(pumpUntil(
             [&] { return labelText(*program, kLoginStatusLabel) == "已登录：测试买家"; }));
+        // The same handler enables the button right after the status line.
+        EXPECT_TRUE(pumpUntil([&] { return logoutEnabled(*program); }));
         // The other marketplace's cookies, set on the way back from the login page, count too.
         EXPECT_TRUE(pumpUntil([&] {
-            return InstalledMarketplaceSession()
-                       ->CookiePairsFor(market->baseUrl("tmall_item") + "/item.htm")
+            return program->context()
+                       ->session()
+                       ->cookiePairsFor(market->baseUrl("tmall_item") + "/item.htm")
                        .find("unb=") != std::string::npos;
         }));
-        EXPECT_EQ(test::modeOf(LoginProfileFolder()), 0700u);
-        EXPECT_EQ(test::modeOf(SessionCopyFile()), 0600u);
-        const fs::path cookies = fs::path(LoginProfileFolder()) / "Cookies";
+        EXPECT_EQ(test::modeOf(program->context()->loginProfileFolder()), 0700u);
+        EXPECT_EQ(test::modeOf(program->context()->sessionCopyFile()), 0600u);
+        const fs::path cookies = fs::path(program->context()->loginProfileFolder()) / "Cookies";
         ASSERT_TRUE(pumpUntil([&] { return fs::exists(cookies); }));
         EXPECT_EQ(test::modeOf(cookies), 0600u);
 
@@ -140,20 +148,19 @@ TEST(LoginWindow, LogInThroughTheMarketplacesPageRestartAndLogOut) {
     }
 
     // A restart with the same home: still logged in, the settings kept.
-    net::SetNetworkSettings({});
-    auto program = startProgram();
+    auto program = startProgram(home);
     showAccountPage(*program);
     EXPECT_EQ(labelText(*program, kLoginStatusLabel), "已登录：测试买家");
     EXPECT_EQ(program->find<QLineEdit>(kIntervalBox)->text().toStdString(), "300");
-    EXPECT_EQ(net::CurrentNetworkSettings().requestIntervalMs, 300);
+    EXPECT_EQ(program->context()->network().settings->get().requestIntervalMs, 300);
+    EXPECT_TRUE(logoutEnabled(*program));
     EXPECT_EQ(search(*program), "");
 
     program->click(kLogoutButton);
     ASSERT_TRUE(pumpUntil([&] { return labelText(*program, kLoginStatusLabel) == "未登录"; }));
-    EXPECT_FALSE(fs::exists(SessionCopyFile()));
+    EXPECT_TRUE(pumpUntil([&] { return !logoutEnabled(*program); }));
+    EXPECT_FALSE(fs::exists(program->context()->sessionCopyFile()));
     EXPECT_EQ(search(*program), kWallText);
-    net::SetNetworkSettings({});
-    InstallMarketplaceSession(nullptr);
 }
 
 }  // namespace

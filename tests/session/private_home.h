@@ -40,6 +40,9 @@ public:
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path config() const { return root_ / "config"; }
     std::filesystem::path data() const { return root_ / "data"; }
+    // The program's folders in this home, where the program would take them from.
+    std::string dataFolder() const { return (data() / "quillet").string(); }
+    std::string settingsFile() const { return (config() / "quillet.ini").string(); }
 
 private:
     void keep(const std::string& name, const std::string& value) {

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <QSettings>
 
 #include <cstdlib>
+#include <fstream>
 
+#include "settings/settings.h"
 #include "store/location.h"
 #include "store/open_history.h"
 #include "store_backends.h"
@@ -99,36 +100,32 @@ private:
 
 TEST(HistoryLocation, EnvironmentThenSettingsThenTheDataFolder) {
     TempFolder folder;
-    const std::string data = folder.file("data");
-    ScopedEnvironment dataHome("XDG_DATA_HOME", data);
+    const std::string data = folder.file("data/quillet");
     ::unsetenv("QUILLET_HISTORY");
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                       QString::fromStdString(folder.file("config")));
+    Settings settings(folder.file("config/quillet.ini"));
 
-    ConfiguredLocation configured = ConfiguredHistoryLocation();
-    EXPECT_EQ(configured.text, data + "/quillet/history.sqlite3");
+    ConfiguredLocation configured = ConfiguredHistoryLocation(settings, data);
+    EXPECT_EQ(configured.text, data + "/history.sqlite3");
     EXPECT_TRUE(configured.isDefault);
     {
-        OpenedHistory opened = OpenHistoryStore();
+        OpenedHistory opened = OpenHistoryStore(settings, data);
         ASSERT_TRUE(opened.store) << opened.error;
         EXPECT_TRUE(opened.store->addWatch({"词", "1", RankKind::Organic}).value);
     }
     struct stat info {};
-    ASSERT_EQ(::stat((data + "/quillet").c_str(), &info), 0);
+    ASSERT_EQ(::stat(data.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_TRUE(std::filesystem::is_regular_file(configured.text));
 
-    {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("quillet"));
-        settings.setValue(QStringLiteral("history"), QStringLiteral("sqlite:/from/settings"));
-    }
-    EXPECT_TRUE(std::filesystem::is_regular_file(folder.file("config/quillet.ini")));
-    configured = ConfiguredHistoryLocation();
+    // The key as a user writes it into the file by hand.
+    std::filesystem::create_directories(folder.file("config"));
+    { std::ofstream(folder.file("config/quillet.ini")) << "history=sqlite:/from/settings\n"; }
+    configured = ConfiguredHistoryLocation(settings, data);
     EXPECT_EQ(configured.text, "sqlite:/from/settings");
     EXPECT_FALSE(configured.isDefault);
 
     ScopedEnvironment history("QUILLET_HISTORY", "postgresql://u@h/from-environment");
-    EXPECT_EQ(ConfiguredHistoryLocation().text, "postgresql://u@h/from-environment");
+    EXPECT_EQ(ConfiguredHistoryLocation(settings, data).text, "postgresql://u@h/from-environment");
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ void addWindow(const WindowDef& window, const std::string& prefix,
 
 }  // namespace
 
-FakeUi::FakeUi(const EventTable* events) : events_(events) {
+FakeUi::FakeUi(const EventTable* events, net::Network network)
+    : events_(events), network_(std::move(network)), workers_(network_) {
     std::map<std::string, int> kinds, columns, entries;
     std::map<std::string, std::string> texts;
     std::map<std::string, bool> visible;
@@ -102,6 +103,8 @@ bool FakeUi::fire(const std::string& control, Event event) {
     if (!handler) {
         return false;
     }
+    // The handler runs inline, on the test thread, as a job runs on its own thread.
+    const net::ScopedThreadNetwork network(&network_);
     (*handler)(*this);
     return true;
 }
@@ -194,6 +197,11 @@ bool FakeUi::visible(const std::string& name) const {
     std::lock_guard lock(mutex_);
     return control(name).visible;
 }
+bool FakeUi::enabled(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    return control(name).enabled;
+}
+
 bool FakeUi::menuItemVisible(const std::string& item) const {
     std::lock_guard lock(mutex_);
     auto it = menuItems_.find(item);
@@ -249,6 +257,13 @@ void FakeUi::SetControlVisible(const std::string& name, bool visible) {
     std::lock_guard lock(mutex_);
     control(name).visible = visible;
     record("SetControlVisible " + name + "=" + (visible ? "1" : "0"));
+}
+
+void FakeUi::SetControlEnabled(const std::string& name, bool enabled) {
+    checkStop();
+    std::lock_guard lock(mutex_);
+    control(name).enabled = enabled;
+    record("SetControlEnabled " + name + "=" + (enabled ? "1" : "0"));
 }
 
 Bytes FakeUi::GetPictureBytes(const std::string& name) {

@@ -34,7 +34,9 @@ public:
         std::vector<std::string> visibleItems;
     };
 
-    explicit FakeUi(const EventTable* events = nullptr);
+    // Handlers and workers make their requests on `network`, as the program's jobs do on its
+    // own; without one they go out direct, without a session.
+    explicit FakeUi(const EventTable* events = nullptr, net::Network network = {});
     ~FakeUi() override;
 
     // Test side: raise an event as the window would, running its handler inline.
@@ -72,6 +74,7 @@ public:
     std::vector<int> pauses() const;  // PauseProcessingEvents arguments
     int pendingEventCalls() const;
     bool visible(const std::string& control) const;
+    bool enabled(const std::string& control) const;
     bool menuItemVisible(const std::string& item) const;
     bool menuItemEnabled(const std::string& item) const;
     int rowCount(const std::string& list) const;
@@ -83,6 +86,7 @@ public:
     std::string GetControlText(const std::string& control) override;
     void SetControlText(const std::string& control, const std::string& text) override;
     void SetControlVisible(const std::string& control, bool visible) override;
+    void SetControlEnabled(const std::string& control, bool enabled) override;
     Bytes GetPictureBytes(const std::string& control) override;
     void SetPictureBytes(const std::string& control, const Bytes& bytes) override;
     int ComboSelectedIndex(const std::string& control) override;
@@ -132,6 +136,7 @@ private:
         int kind = 0;
         std::string text;
         bool visible = true;
+        bool enabled = true;
         Bytes picture;
         int columns = 0;
         std::vector<std::vector<std::string>> rows;
@@ -145,6 +150,7 @@ private:
     void record(std::string entry);
 
     const EventTable* events_;
+    const net::Network network_;
     mutable std::mutex mutex_;
     std::map<std::string, Control> controls_;
     std::map<std::string, bool> menuItems_;

@@ -14,12 +14,13 @@
 namespace quillet::test {
 
 ProgramWindow::ProgramWindow(bool waitForStart, HistoryAccess history,
-                             const StartedAccount* account)
-    : events_(BuildEventTable(std::move(history),
-                              account ? AccountAccessFor(*account) : AccountAccess{})) {
-    host_ = std::make_unique<WindowHost>(events_);
-    if (account != nullptr) {
-        ConnectLogin(*host_, account->session);
+                             std::shared_ptr<ProgramContext> context)
+    : context_(std::move(context)),
+      events_(BuildEventTable(std::move(history),
+                              context_ ? AccountAccessFor(*context_) : AccountAccess{})) {
+    host_ = std::make_unique<WindowHost>(events_, context_ ? context_->network() : net::Network{});
+    if (context_) {
+        ConnectWindow(*host_, *context_);
     }
     host_->setBrowserOpener([this](const std::string& address) {
         std::lock_guard lock(mutex_);

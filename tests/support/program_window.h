@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "session/account_store.h"
+#include "app/program_context.h"
 #include "track/handlers.h"
 #include "ui/event_table.h"
 #include "ui/qt/window_host.h"
@@ -23,15 +23,16 @@ class ProgramWindow {
 public:
     // With waitForStart, returns once the created event's handler has returned and presses are
     // taken. history is the rank history the program would have opened.
-    // account: the session and settings started as the program starts them; without one the
-    // account page keeps nothing and takes no login.
+    // context: the program's context as main() makes it, kept for the window's life; without
+    // one the account page keeps nothing, takes no login and requests go out direct.
     explicit ProgramWindow(bool waitForStart = true, HistoryAccess history = {},
-                           const StartedAccount* account = nullptr);
+                           std::shared_ptr<ProgramContext> context = nullptr);
     ~ProgramWindow();
     ProgramWindow(const ProgramWindow&) = delete;
     ProgramWindow& operator=(const ProgramWindow&) = delete;
 
     WindowHost& host() { return *host_; }
+    ProgramContext* context() const { return context_.get(); }
     QMainWindow* window() const { return window_; }
 
     // The control's widget; a failed lookup fails the test.
@@ -55,6 +56,7 @@ public:
 private:
     static void missing(const std::string& name);
 
+    const std::shared_ptr<ProgramContext> context_;
     EventTable events_;
     std::unique_ptr<WindowHost> host_;
     QMainWindow* window_ = nullptr;

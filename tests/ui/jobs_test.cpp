@@ -9,6 +9,9 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "net/ordered_fetcher.h"
 
 namespace quillet {
 namespace {
@@ -95,6 +98,29 @@ TEST(JobRunner, CurrentJobIsSetOnlyInsideJobs) {
     runner.waitIdle();
     EXPECT_NE(seen.load(), nullptr);
     EXPECT_TRUE(isWorker);
+}
+
+// The network reaches every thread that makes a job's requests: the job's own and the helpers
+// of its ordered fetches; threads outside the runner have none.
+TEST(JobRunner, AJobAndItsFetchHelpersMakeRequestsOnTheRunnersNetwork) {
+    const net::Network network{nullptr, std::make_shared<net::SharedNetworkSettings>()};
+    JobRunner runner(network);
+    std::atomic<bool> jobSees{false};
+    std::vector<net::SharedNetworkSettings*> helpersSee;
+    runner.start(JobState::Kind::Handler, [&](JobState&) {
+        jobSees =
+            net::ThreadNetwork() != nullptr && net::ThreadNetwork()->settings == network.settings;
+        OrderedFetcher<net::SharedNetworkSettings*> fetcher(4, 4, [](std::size_t) {
+            return net::ThreadNetwork() ? net::ThreadNetwork()->settings.get() : nullptr;
+        });
+        for (std::size_t i = 0; i < fetcher.size(); ++i) {
+            helpersSee.push_back(fetcher.take(i));
+        }
+    });
+    runner.waitIdle();
+    EXPECT_TRUE(jobSees);
+    EXPECT_EQ(helpersSee, std::vector<net::SharedNetworkSettings*>(4, network.settings.get()));
+    EXPECT_EQ(net::ThreadNetwork(), nullptr);
 }
 
 TEST(JobRunner, NoJobStartsAfterStopAll) {

@@ -41,6 +41,7 @@ class FakeDriver {
 public:
     void run(const Routine& routine) { routine(ui_); }
     bool visible(const std::string& control) { return ui_.visible(control); }
+    bool enabled(const std::string& control) { return ui_.enabled(control); }
     std::vector<Shown> messages() {
         std::vector<Shown> shown;
         for (const auto& m : ui_.messages()) {
@@ -85,6 +86,11 @@ public:
         QWidget* w = host_.widget(control);
         EXPECT_NE(w, nullptr) << control;
         return w && !w->isHidden();
+    }
+    bool enabled(const std::string& control) {
+        QWidget* w = host_.widget(control);
+        EXPECT_NE(w, nullptr) << control;
+        return w && w->isEnabled();
     }
     std::vector<Shown> messages() const { return messages_; }
     std::vector<Popped> popups() const { return popups_; }
@@ -165,6 +171,17 @@ TYPED_TEST(ServiceCases, VisibilityStartsFromTheTableAndFollowsTheCalls) {
     });
     EXPECT_TRUE(this->driver.visible("bjk1_z1"));
     EXPECT_FALSE(this->driver.visible("获取"));
+}
+
+TYPED_TEST(ServiceCases, ControlsStartEnabledAndFollowTheCalls) {
+    EXPECT_TRUE(this->driver.enabled("按钮_退出登录"));
+    this->driver.run([](Ui& ui) {
+        ui.SetControlEnabled("按钮_退出登录", false);
+        ui.SetControlEnabled("获取", false);
+        ui.SetControlEnabled("获取", true);
+    });
+    EXPECT_FALSE(this->driver.enabled("按钮_退出登录"));
+    EXPECT_TRUE(this->driver.enabled("获取"));
 }
 
 TYPED_TEST(ServiceCases, ListRowsCellsAndTheSelection) {

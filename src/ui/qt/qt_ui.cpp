@@ -20,7 +20,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -117,6 +116,14 @@ void QtUi::SetControlVisible(const std::string& control, bool visible) {
     host_.call(job_, [host = &host_, control, visible] {
         if (QWidget* w = host->widget(control)) {
             w->setVisible(visible);
+        }
+    });
+}
+
+void QtUi::SetControlEnabled(const std::string& control, bool enabled) {
+    host_.call(job_, [host = &host_, control, enabled] {
+        if (QWidget* w = host->widget(control)) {
+            w->setEnabled(enabled);
         }
     });
 }
@@ -391,11 +398,8 @@ std::optional<Ui::SaveChoice> QtUi::AskSaveFile(const std::string& caption,
                                                 const std::string& proposedName,
                                                 const std::vector<std::string>& filters) {
     // The settings file is read and written here, in the job: the window thread does no file work.
-    const QString exportFolderKey = QStringLiteral("export/folder");
-    QString folder =
-        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("quillet"))
-            .value(exportFolderKey)
-            .toString();
+    Settings* settings = host_.settings();
+    QString folder = settings != nullptr ? q(settings->exportFolder()) : QString();
     if (folder.isEmpty() || !QDir(folder).exists()) {
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     }
@@ -447,9 +451,8 @@ std::optional<Ui::SaveChoice> QtUi::AskSaveFile(const std::string& caption,
         });
         throw;
     }
-    if (choice) {
-        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("quillet"))
-            .setValue(exportFolderKey, QFileInfo(q(choice->path)).absolutePath());
+    if (choice && settings != nullptr) {
+        settings->setExportFolder(s(QFileInfo(q(choice->path)).absolutePath()));
     }
     return choice;
 }

@@ -15,6 +15,7 @@ public:
     std::string GetControlText(const std::string& control) override;
     void SetControlText(const std::string& control, const std::string& text) override;
     void SetControlVisible(const std::string& control, bool visible) override;
+    void SetControlEnabled(const std::string& control, bool enabled) override;
     Bytes GetPictureBytes(const std::string& control) override;
     void SetPictureBytes(const std::string& control, const Bytes& bytes) override;
     int ComboSelectedIndex(const std::string& control) override;

@@ -5,9 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
@@ -27,15 +25,11 @@ namespace {
 const char* const kEventControl = "quilletControl";
 }
 
-WindowHost::WindowHost(const EventTable& events, QObject* parent)
-    : QObject(parent), events_(events) {
+WindowHost::WindowHost(const EventTable& events, net::Network network, QObject* parent)
+    : QObject(parent), events_(events), jobs_(std::move(network)) {
     opener_ = [](const std::string& address) {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
     };
-    loginBatch_.setSingleShot(true);
-    loginBatch_.setInterval(100);
-    connect(&loginBatch_, &QTimer::timeout, this, [this] { takeLoginCookies(); });
-    loginWork_.setMaxThreadCount(1);
 }
 
 WindowHost::~WindowHost() {
@@ -76,17 +70,8 @@ void WindowHost::openImageBrowser(QWidget* owner) {
         0, this, [this] { dispatch(std::string(imageBrowserWindowDef().name), Event::Created); });
 }
 
-namespace {
-
-QString cookieKey(const QNetworkCookie& cookie) {
-    return cookie.domain() + u'\t' + cookie.path() + u'\t' + QString::fromUtf8(cookie.name());
-}
-
-}  // namespace
-
-void WindowHost::setLogin(QString profileFolder, LoginTaker loggedIn) {
-    loginProfile_ = std::move(profileFolder);
-    loginTaker_ = std::move(loggedIn);
+void WindowHost::setLogin(LoginHooks hooks) {
+    loginHooks_ = std::move(hooks);
 }
 
 void WindowHost::openLoginWindow(QWidget* owner) {
@@ -96,9 +81,12 @@ void WindowHost::openLoginWindow(QWidget* owner) {
         wire(login_, std::string(def.name) + "/");
         login_->installEventFilter(this);
         if (auto* box = login_->findChild<BrowserBox*>()) {
-            box->usePersistentProfile(loginProfile_, [this](const QNetworkCookie& c, bool added) {
-                loginCookieChanged(c, added);
-            });
+            box->usePersistentProfile(loginHooks_.profileFolder,
+                                      [this](const QNetworkCookie& c, bool added) {
+                                          if (loginHooks_.cookieChanged) {
+                                              loginHooks_.cookieChanged(c, added);
+                                          }
+                                      });
         }
     }
     login_->show();
@@ -106,46 +94,17 @@ void WindowHost::openLoginWindow(QWidget* owner) {
     login_->activateWindow();
 }
 
-void WindowHost::loginCookieChanged(const QNetworkCookie& cookie, bool added) {
-    if (added) {
-        loginCookies_.insert(cookieKey(cookie), cookie);
-    } else {
-        loginCookies_.remove(cookieKey(cookie));
+void WindowHost::closeLoginWindow() {
+    if (login_ && login_->isVisible()) {
+        login_->close();
     }
-    // A login sets a burst of cookies: they are looked at together once it has passed.
-    if (loginTaker_ && added) {
-        loginBatch_.start();
-    }
-}
-
-void WindowHost::takeLoginCookies() {
-    // Taking a login writes the session's copy (under a lock a timer's run may hold): that is
-    // done on a thread of its own, one look at a time, and the window closes once it is over.
-    loginWork_.start([this, cookies = loginCookies_.values()] {
-        if (loginTaker_(cookies)) {
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (login_ && login_->isVisible()) {
-                        login_->close();
-                    }
-                },
-                Qt::QueuedConnection);
-        }
-    });
 }
 
 void WindowHost::clearLoginCookies() {
-    loginCookies_.clear();
     auto* box = login_ ? login_->findChild<BrowserBox*>() : nullptr;
-    if (box != nullptr && box->clearCookies()) {
-        return;
-    }
-    // No engine runs on the profile: its cookie database goes with its journal.
-    if (!loginProfile_.isEmpty()) {
-        for (const char* name : {"Cookies", "Cookies-journal"}) {
-            QFile::remove(QDir(loginProfile_).filePath(QString::fromLatin1(name)));
-        }
+    const bool engineCleared = box != nullptr && box->clearCookies();
+    if (loginHooks_.cleared) {
+        loginHooks_.cleared(engineCleared);
     }
 }
 
@@ -377,8 +336,9 @@ void WindowHost::endProgram() {
 void WindowHost::shutdown() {
     ending_ = true;
     jobs_.stopAll();
-    loginBatch_.stop();
-    loginWork_.waitForDone();
+    if (loginHooks_.ended) {
+        loginHooks_.ended();
+    }
 }
 
 }  // namespace quillet

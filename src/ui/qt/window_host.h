@@ -3,14 +3,10 @@
 // signals into events of the event table, and carries out each job's UI call on the window
 // thread while the job waits. The window thread itself never waits, sleeps or nests a loop.
 
-#include <QList>
-#include <QMap>
 #include <QNetworkCookie>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QThreadPool>
-#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -22,6 +18,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "settings/settings.h"
 #include "ui/event_table.h"
 #include "ui/jobs.h"
 
@@ -31,7 +28,9 @@ namespace quillet {
 
 class WindowHost : public QObject {
 public:
-    explicit WindowHost(const EventTable& events, QObject* parent = nullptr);
+    // Every job's requests go out on `network`.
+    explicit WindowHost(const EventTable& events, net::Network network = {},
+                        QObject* parent = nullptr);
     ~WindowHost() override;
 
     // Builds MainWindow, shows it and raises its created event once the loop runs.
@@ -55,13 +54,21 @@ public:
     void openImageBrowser(QWidget* owner);
 
     // The login window: built once, shown again on every opening. Its browser keeps its profile
-    // in `profileFolder`; once the profile has gained cookies, `loggedIn` is asked on a thread
-    // of its own whether they make a login (and takes them if so), and an open window then
-    // closes by itself.
-    using LoginTaker = std::function<bool(const QList<QNetworkCookie>& cookies)>;
-    void setLogin(QString profileFolder, LoginTaker loggedIn);
+    // in the hooks' folder and reports every cookie change to them; what the cookies mean is the
+    // session's business.
+    struct LoginHooks {
+        QString profileFolder;
+        std::function<void(const QNetworkCookie& cookie, bool added)> cookieChanged;
+        // The profile's cookies are to go; engineCleared: its running engine deleted them.
+        std::function<void(bool engineCleared)> cleared;
+        // The program ends: no more looks at cookies; one under way is finished first.
+        std::function<void()> ended;
+    };
+    void setLogin(LoginHooks hooks);
     void openLoginWindow(QWidget* owner);
     QWidget* loginWindow() const { return login_; }
+    // Closes the login window when it is open (once logged in).
+    void closeLoginWindow();
     // Deletes the login profile's cookies: through its engine when it runs, else on disk.
     void clearLoginCookies();
 
@@ -78,6 +85,10 @@ public:
     // (Qt's own queue is invisible to ThreadSanitizer).
     template <class F>
     void post(F f);
+
+    // The settings the save dialog remembers its folder in; without them it remembers nothing.
+    void setSettings(std::shared_ptr<Settings> settings) { settings_ = std::move(settings); }
+    Settings* settings() const { return settings_.get(); }
 
     // How an address reaches the user's browser; tests replace it.
     void setBrowserOpener(std::function<void(const std::string&)> opener);
@@ -101,20 +112,14 @@ private:
     // Starts the handler of a key already marked running.
     void startHandler(const EventKey& key, const Routine& routine);
     void handlerFinished(const EventKey& key);
-    void loginCookieChanged(const QNetworkCookie& cookie, bool added);
-    void takeLoginCookies();
 
     const EventTable& events_;
     JobRunner jobs_;
     QMainWindow* main_ = nullptr;
     QPointer<QWidget> browser_;
     QPointer<QWidget> login_;
-    QString loginProfile_;
-    LoginTaker loginTaker_;
-    // The login profile's cookies as its engine reported them, by domain, path and name.
-    QMap<QString, QNetworkCookie> loginCookies_;
-    QTimer loginBatch_;      // collects a burst of cookies before they are looked at
-    QThreadPool loginWork_;  // one thread: takes the looks in order
+    LoginHooks loginHooks_;
+    std::shared_ptr<Settings> settings_;
 
     std::mutex runningMutex_;
     std::set<EventKey> running_;

@@ -1,0 +1,27 @@
+# Run by quillet_check_includes at build time: fails when a file of FOLDER includes a header of
+# a src folder that is not in ALLOWED (the folder itself and those below it).
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "|" ";" sources "${SOURCES}")
+string(REPLACE "|" ";" allowed "${ALLOWED}")
+set(failures "")
+foreach(source IN LISTS sources)
+  file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+/[^\"]+\"")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "\"([^\"]+)\"" quoted "${line}")
+    set(header "${CMAKE_MATCH_1}")
+    # ui/qt is a layer of its own inside ui.
+    if(header MATCHES "^ui/qt/")
+      set(from "ui/qt")
+    else()
+      string(REGEX REPLACE "/.*$" "" from "${header}")
+    endif()
+    if(NOT from IN_LIST allowed)
+      string(APPEND failures "\n  ${source}: #include \"${header}\" (src/${from} is not below "
+                             "src/${FOLDER}; it may include: ${allowed})")
+    endif()
+  endforeach()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "src/${FOLDER} includes from a folder above it:${failures}")
+endif()
+file(TOUCH "${STAMP}")
