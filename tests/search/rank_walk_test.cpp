@@ -14,6 +14,7 @@
 
 #include "marketplace.h"
 #include "net/stop_token.h"
+#include "search_items.h"
 #include "ui/jobs.h"
 #include "wall_pages.h"
 
@@ -24,39 +25,11 @@ using namespace std::chrono_literals;
 using fake::SearchItem;
 using fake::SearchPage;
 
-SearchItem item(const std::string& id, bool paid = false) {
-    SearchItem s;
-    s.itemNumId = id;
-    s.title = "标题" + id;
-    s.sold = "1" + id;
-    s.commentCount = "7";
-    s.nick = "店铺" + id;
-    s.isB2c = "0";
-    s.originalPrice = "99.00";
-    s.priceWap = "59.00";
-    s.isP4p = paid ? "true" : "false";
-    s.location = "浙江 杭州";
-    return s;
-}
-
-// A page of n items with IDs prefix1 .. prefixN, the target (if any) at 1-based position at.
+// A page of n unpaid items, the target (if any) at 1-based position at, answered with status.
 SearchPage page(const std::string& prefix, int n, const SearchItem* target = nullptr, int at = 0,
                 int status = 200) {
-    SearchPage p;
-    for (int i = 1; i <= n; ++i) {
-        p.items.push_back(item(prefix + std::to_string(i)));
-    }
-    if (target != nullptr) {
-        p.items[static_cast<std::size_t>(at - 1)] = *target;
-    }
+    SearchPage p = test::SearchPageOf(prefix, n, target, at);
     p.status = status;
-    return p;
-}
-
-SearchPage raw(int status, std::string body) {
-    SearchPage p;
-    p.status = status;
-    p.rawBody = std::move(body);
     return p;
 }
 
@@ -76,8 +49,8 @@ protected:
 };
 
 TEST_F(RankWalkTest, EachWalkEndsAsTheTableSaysWithOneOrFourPagesInFlight) {
-    const SearchItem target = item("888");
-    const SearchItem paidTarget = item("888", true);
+    const SearchItem target = test::SearchItemFor("888");
+    const SearchItem paidTarget = test::SearchItemFor("888", "true");
     struct Case {
         std::string name;
         std::vector<SearchPage> pages;
@@ -103,7 +76,7 @@ TEST_F(RankWalkTest, EachWalkEndsAsTheTableSaysWithOneOrFourPagesInFlight) {
          {1, 2, 3}},
         // Its items are unknown: a failed page counts as a full one.
         {"a failed page before the item",
-         {page("a", 12), raw(503, "{}"), page("c", 20, &target, 4)},
+         {page("a", 12), test::RawSearchPage(503, "{}"), page("c", 20, &target, 4)},
          false,
          3,
          4,
@@ -135,7 +108,8 @@ TEST_F(RankWalkTest, EachWalkEndsAsTheTableSaysWithOneOrFourPagesInFlight) {
          LoginWall::None,
          {1, 2}},
         {"a login wall ends the walk",
-         {page("a", 20), raw(200, test::loginPageHtml()), page("c", 20, &target, 1)},
+         {page("a", 20), test::RawSearchPage(200, test::loginPageHtml()),
+          page("c", 20, &target, 1)},
          false,
          0,
          0,
@@ -145,7 +119,7 @@ TEST_F(RankWalkTest, EachWalkEndsAsTheTableSaysWithOneOrFourPagesInFlight) {
          LoginWall::Login,
          {1, 2}},
         {"a verification wall on page 1",
-         {raw(200, test::verifyPageHtml()), page("b", 20, &target, 1)},
+         {test::RawSearchPage(200, test::verifyPageHtml()), page("b", 20, &target, 1)},
          false,
          0,
          0,
@@ -210,7 +184,7 @@ TEST_F(RankWalkTest, EachWalkEndsAsTheTableSaysWithOneOrFourPagesInFlight) {
 }
 
 TEST_F(RankWalkTest, NoPageAfterTheOneThatHoldsTheItemIsAsked) {
-    const SearchItem target = item("888");
+    const SearchItem target = test::SearchItemFor("888");
     std::vector<SearchPage> pages;
     for (int p = 1; p <= 10; ++p) {
         pages.push_back(page("p" + std::to_string(p) + "-", 20, p == 3 ? &target : nullptr, 1));

@@ -13,6 +13,7 @@
 #include "net/endpoints.h"
 #include "search/handlers.h"
 #include "search/search_page.h"
+#include "search_items.h"
 #include "wall_pages.h"
 
 namespace quillet {
@@ -23,26 +24,11 @@ using Page = std::vector<SearchItem>;
 
 const std::string kCheckCaption = "Velmara电商学院友情提示：";
 
-SearchItem item(const std::string& id, const std::string& isP4p = "false") {
-    SearchItem s;
-    s.itemNumId = id;
-    s.title = "标题" + id;
-    s.sold = "1" + id;
-    s.commentCount = "7";
-    s.nick = "店铺" + id;
-    s.isB2c = "0";
-    s.originalPrice = "99.00";
-    s.priceWap = "59.00";
-    s.isP4p = isP4p;
-    s.location = "浙江 杭州";
-    return s;
-}
-
 // n items with IDs prefix1 .. prefixN.
 Page items(const std::string& prefix, int n) {
     Page page;
     for (int i = 1; i <= n; ++i) {
-        page.push_back(item(prefix + std::to_string(i)));
+        page.push_back(test::SearchItemFor(prefix + std::to_string(i)));
     }
     return page;
 }
@@ -286,10 +272,12 @@ TEST_F(SearchHandlers, ListPagesComeFourAtATimeAndAreListedInPageOrder) {
 // ---- paid-placement list (获取1) ----
 
 TEST_F(SearchHandlers, PaidPlacementListKeepsOnlyTheTextTrueAndRanksOn) {
-    Page first{item("a", "true"), item("b", "false"), item("c", "true")};
+    Page first{test::SearchItemFor("a", "true"), test::SearchItemFor("b", "false"),
+               test::SearchItemFor("c", "true")};
     first[2].isB2c = "1";
-    Page second{item("d", "TRUE"), item("e"), item("f", "true"), item("g", "true"),
-                item("h", "true")};
+    Page second{test::SearchItemFor("d", "TRUE"), test::SearchItemFor("e"),
+                test::SearchItemFor("f", "true"), test::SearchItemFor("g", "true"),
+                test::SearchItemFor("h", "true")};
     second[1].isP4p.reset();
     market->setSearchPages("直通车", std::vector<Page>{first, second});
     ui.type("编辑框_直通车关键词", "直通车");
@@ -338,7 +326,7 @@ TEST_F(SearchHandlers, PaidFinderPassesOverTheSameIdWhenNotPaid) {
     first[4].itemNumId = "8888";  // unpaid on page 1
     Page second = items("y", 20);
     second[1].itemNumId = "8888";  // still unpaid
-    second[4] = item("8888", "true");
+    second[4] = test::SearchItemFor("8888", "true");
     market->setSearchPages("车", std::vector<Page>{first, second});
     ui.type("编辑框_关键词ztc", "车");
     ui.type("编辑框_idztc", "8888");
@@ -351,7 +339,7 @@ TEST_F(SearchHandlers, PaidFinderPassesOverTheSameIdWhenNotPaid) {
 }
 
 TEST_F(SearchHandlers, FinderNotFoundScansAllItsPagesAndKeepsTheLabel) {
-    market->setSearchPages("有", std::vector<Page>{Page{item("700")}});
+    market->setSearchPages("有", std::vector<Page>{Page{test::SearchItemFor("700")}});
     struct Case {
         const char* button;
         const char* keywordBox;

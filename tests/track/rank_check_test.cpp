@@ -13,6 +13,7 @@
 #include "fake_ui.h"
 #include "marketplace.h"
 #include "search/handlers.h"
+#include "search_items.h"
 #include "track/track.h"
 #include "wall_pages.h"
 
@@ -23,38 +24,9 @@ using namespace std::chrono_literals;
 using fake::SearchItem;
 using fake::SearchPage;
 
-SearchItem item(const std::string& id, bool paid = false) {
-    SearchItem s;
-    s.itemNumId = id;
-    s.title = "标题" + id;
-    s.sold = "1" + id;
-    s.commentCount = "7";
-    s.nick = "店铺" + id;
-    s.isB2c = "0";
-    s.originalPrice = "99.00";
-    s.priceWap = "59.00";
-    s.isP4p = paid ? "true" : "false";
-    s.location = "浙江 杭州";
-    return s;
-}
-
-// A page of n items with IDs prefix1 .. prefixN, the target (if any) at 1-based position at.
+// A page of n items, every third a paid placement, the target (if any) at 1-based position at.
 SearchPage page(const std::string& prefix, int n, const SearchItem* target = nullptr, int at = 0) {
-    SearchPage p;
-    for (int i = 1; i <= n; ++i) {
-        p.items.push_back(item(prefix + std::to_string(i), i % 3 == 0));
-    }
-    if (target != nullptr) {
-        p.items[static_cast<std::size_t>(at - 1)] = *target;
-    }
-    return p;
-}
-
-SearchPage raw(int status, std::string body) {
-    SearchPage p;
-    p.status = status;
-    p.rawBody = std::move(body);
-    return p;
+    return test::SearchPageOf(prefix, n, target, at, 3);
 }
 
 fake::Fault fault(fake::Fault::Kind kind, int onPage = 0) {
@@ -75,8 +47,8 @@ protected:
 
 TEST_F(RankCheck, EachPairEndsAsTheTableSaysWithOneOrFourPagesInFlight) {
     using enum CheckOutcome;
-    const SearchItem target = item("888");
-    const SearchItem paidTarget = item("888", true);
+    const SearchItem target = test::SearchItemFor("888");
+    const SearchItem paidTarget = test::SearchItemFor("888", "true");
     const fake::Item pageTen = market->item(fake::kPageTenItemId);
     struct Case {
         std::string name;
@@ -221,8 +193,9 @@ TEST_F(RankCheck, EachPairEndsAsTheTableSaysWithOneOrFourPagesInFlight) {
         {"failed page before the item",
          {k, "888"},
          [&] {
-             market->setSearchPages(
-                 k, {page("a", 12), raw(503, R"({"listItem":[]})"), page("c", 20, &target, 4)});
+             market->setSearchPages(k,
+                                    {page("a", 12), test::RawSearchPage(503, R"({"listItem":[]})"),
+                                     page("c", 20, &target, 4)});
          },
          Found,
          3,
@@ -237,7 +210,8 @@ TEST_F(RankCheck, EachPairEndsAsTheTableSaysWithOneOrFourPagesInFlight) {
          {k, "888"},
          [&] {
              market->setSearchPages(
-                 k, {page("a", 20), raw(200, "<html><body>系统繁忙</body></html>")});
+                 k,
+                 {page("a", 20), test::RawSearchPage(200, "<html><body>系统繁忙</body></html>")});
          },
          Incomplete,
          0,
@@ -267,7 +241,8 @@ TEST_F(RankCheck, EachPairEndsAsTheTableSaysWithOneOrFourPagesInFlight) {
         {"login wall on page 2",
          {k, "888"},
          [&] {
-             market->setSearchPages(k, {page("a", 20), raw(200, test::loginPageHtml())});
+             market->setSearchPages(
+                 k, {page("a", 20), test::RawSearchPage(200, test::loginPageHtml())});
          },
          Incomplete,
          0,
@@ -328,8 +303,8 @@ TEST_F(RankCheck, EachPairEndsAsTheTableSaysWithOneOrFourPagesInFlight) {
 // A finder press and a check of the same pair make the same record: one walk behind both, one
 // rule for the outcome.
 TEST_F(RankCheck, AFinderPressAndACheckOfThePairRecordTheSame) {
-    const SearchItem target = item("888");
-    const SearchItem paidTarget = item("888", true);
+    const SearchItem target = test::SearchItemFor("888");
+    const SearchItem paidTarget = test::SearchItemFor("888", "true");
     SearchPage erroring = page("b", 20, &target, 6);
     erroring.status = 503;
     struct Case {
@@ -340,7 +315,7 @@ TEST_F(RankCheck, AFinderPressAndACheckOfThePairRecordTheSame) {
     };
     const Case cases[] = {
         {"found after a failed page",
-         {page("a", 12), raw(503, "{}"), page("c", 20, &target, 4)},
+         {page("a", 12), test::RawSearchPage(503, "{}"), page("c", 20, &target, 4)},
          RankKind::Organic,
          CheckOutcome::Found},
         {"found on a page with an error status",
@@ -348,7 +323,7 @@ TEST_F(RankCheck, AFinderPressAndACheckOfThePairRecordTheSame) {
          RankKind::Organic,
          CheckOutcome::Found},
         {"a wall after a read page",
-         {page("a", 20), raw(200, test::loginPageHtml())},
+         {page("a", 20), test::RawSearchPage(200, test::loginPageHtml())},
          RankKind::Organic,
          CheckOutcome::Incomplete},
         {"paid, found on page 2",

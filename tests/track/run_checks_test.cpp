@@ -14,6 +14,7 @@
 
 #include "marketplace.h"
 #include "net/stop_token.h"
+#include "search_items.h"
 #include "store/open_history.h"
 #include "wall_pages.h"
 
@@ -61,16 +62,6 @@ private:
     std::unique_ptr<HistoryStore> real_;
 };
 
-fake::SearchItem item(const std::string& id) {
-    fake::SearchItem s;
-    s.itemNumId = id;
-    s.title = "标题" + id;
-    s.sold = "1" + id;
-    s.priceWap = "59.00";
-    s.isP4p = "false";
-    return s;
-}
-
 // What the progress heard, one entry per call.
 struct Heard {
     int number;
@@ -94,7 +85,8 @@ protected:
         store = std::make_unique<FailingStore>(std::move(opened.store));
         // Each pair needs one page: two found on page 1, one behind a login wall (failed).
         fake::SearchPage first;
-        first.items = {item("1"), item("2"), item("3")};
+        first.items = {test::SearchItemFor("1"), test::SearchItemFor("2"),
+                       test::SearchItemFor("3")};
         market->setSearchPages("快", {first});
         fake::SearchPage wall;
         wall.rawBody = test::loginPageHtml();
