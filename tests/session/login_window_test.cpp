@@ -159,6 +159,7 @@ TEST(LoginWindow, LogInThroughTheMarketplacesPageRestartAndLogOut) {
     program->click(kLogoutButton);
     ASSERT_TRUE(pumpUntil([&] { return labelText(*program, kLoginStatusLabel) == "未登录"; }));
     EXPECT_TRUE(pumpUntil([&] { return !logoutEnabled(*program); }));
+    program->window()->grab().save("account_page_logged_out.png");
     EXPECT_FALSE(fs::exists(program->context()->sessionCopyFile()));
     EXPECT_EQ(search(*program), kWallText);
 }
