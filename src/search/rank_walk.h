@@ -4,11 +4,27 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/login_wall.h"
 #include "search/search_page.h"
 
 namespace quillet {
+
+// A search result a walk keeps beside the item, as the ranking list's row shows it.
+struct RankedResult {
+    long long rank = 0;  // counted as the walk counts the item's rank
+    std::string itemId;
+    std::string title;
+    std::string shop;
+    std::string price;  // the discounted price
+    std::string sales;
+
+    friend bool operator==(const RankedResult&, const RankedResult&) = default;
+};
+
+// How many results a walk keeps from the top of page 1, and from directly above the item.
+inline constexpr int kKeptResults = 10;
 
 // Where a walk found the item, and what it read on the way.
 struct RankWalk {
@@ -22,7 +38,13 @@ struct RankWalk {
     std::string title;
     std::string sales;
     std::string price;  // the discounted price, what a buyer pays
+    std::string shop;
     LoginWall wall = LoginWall::None;
+    // In rank order, each rank once: the first kKeptResults of page 1 when it was read, and,
+    // when the item was found, the kKeptResults results directly above it (with paidOnly, paid
+    // placements only). Results before a page that failed are not directly above the item, as
+    // that page's items are unknown.
+    std::vector<RankedResult> kept;
 
     bool found() const { return page > 0; }
 };

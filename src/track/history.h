@@ -29,6 +29,18 @@ struct RankPair {
     friend bool operator==(const RankPair&, const RankPair&) = default;
 };
 
+// A search result kept with a check, as its result row showed it.
+struct KeptResult {
+    int rank = 0;  // counted as the check counts its rank
+    std::string itemId;
+    std::string title;
+    std::string shop;
+    std::string price;
+    std::string sales;
+
+    friend bool operator==(const KeptResult&, const KeptResult&) = default;
+};
+
 // One check of one pair.
 struct CheckRecord {
     RankPair pair;
@@ -43,6 +55,10 @@ struct CheckRecord {
     std::string title;
     std::string price;
     std::string sales;
+    std::string shop;
+    // In rank order, each rank once: the first results of page 1 when it was read, and those
+    // directly above the item when it was found (see RankWalk::kept).
+    std::vector<KeptResult> kept;
 };
 
 // What the watch list shows of one watched pair.

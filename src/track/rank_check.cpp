@@ -20,6 +20,11 @@ CheckRecord checkOf(const RankPair& pair, std::int64_t checkedAt, const RankWalk
     record.title = walk.title;
     record.price = walk.price;
     record.sales = walk.sales;
+    record.shop = walk.shop;
+    for (const RankedResult& r : walk.kept) {
+        record.kept.push_back(
+            {static_cast<int>(r.rank), r.itemId, r.title, r.shop, r.price, r.sales});
+    }
     return record;
 }
 

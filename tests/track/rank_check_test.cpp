@@ -361,7 +361,75 @@ TEST_F(RankCheck, AFinderPressAndACheckOfThePairRecordTheSame) {
         EXPECT_EQ(found.title, checked.title);
         EXPECT_EQ(found.price, checked.price);
         EXPECT_EQ(found.sales, checked.sales);
+        EXPECT_EQ(found.shop, checked.shop);
+        EXPECT_EQ(found.kept, checked.kept);
     }
+}
+
+// "rank:item" for each kept result, in the order kept.
+std::string keptRanks(const CheckRecord& check) {
+    std::string text;
+    for (const KeptResult& r : check.kept) {
+        text += (text.empty() ? "" : " ") + std::to_string(r.rank) + ":" + r.itemId;
+    }
+    return text;
+}
+
+// Which results a check keeps: the top of page 1 it read, and the nearest ones above the item,
+// across pages, paid ones only for a paid check.
+TEST_F(RankCheck, ChecksKeepTheTopOfPageOneAndTheResultsDirectlyAbove) {
+    const SearchItem target = test::SearchItemFor("888");
+    const SearchItem paidTarget = test::SearchItemFor("888", "true");
+    struct Case {
+        std::string name;
+        std::vector<SearchPage> pages;
+        RankKind kind;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"not found: page 1's first ten",
+         {page("a", 20), page("b", 20)},
+         RankKind::Organic,
+         "1:a1 2:a2 3:a3 4:a4 5:a5 6:a6 7:a7 8:a8 9:a9 10:a10"},
+        {"found on page 3: the ten above span pages 2 and 3",
+         {page("a", 20), page("b", 15), page("c", 20, &target, 5)},
+         RankKind::Organic,
+         "1:a1 2:a2 3:a3 4:a4 5:a5 6:a6 7:a7 8:a8 9:a9 10:a10 30:b10 31:b11 32:b12 33:b13 "
+         "34:b14 35:b15 36:c1 37:c2 38:c3 39:c4"},
+        // The three above are also in page 1's top ten: each is kept once, the item not at all.
+        {"found at rank 4",
+         {page("a", 20, &target, 4)},
+         RankKind::Organic,
+         "1:a1 2:a2 3:a3 5:a5 6:a6 7:a7 8:a8 9:a9 10:a10"},
+        {"paid: only paid placements above",
+         {page("a", 20), page("b", 20, &paidTarget, 8)},
+         RankKind::Paid,
+         "1:a1 2:a2 3:a3 4:a4 5:a5 6:a6 7:a7 8:a8 9:a9 10:a10 12:a12 15:a15 18:a18 23:b3 26:b6"},
+        {"failed page 1: nothing of it",
+         {test::RawSearchPage(503, "{}"), page("b", 20, &target, 3)},
+         RankKind::Organic,
+         "21:b1 22:b2"},
+        // Nothing is known of the items on the failed page, so what came before is not directly
+        // above the item.
+        {"failed page between",
+         {page("a", 20), test::RawSearchPage(503, "{}"), page("c", 20, &target, 2)},
+         RankKind::Organic,
+         "1:a1 2:a2 3:a3 4:a4 5:a5 6:a6 7:a7 8:a8 9:a9 10:a10 41:c1"},
+    };
+    for (const int inFlight : {1, 4}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + ", " + std::to_string(inFlight) + " in flight");
+            market->setSearchPages("对手", c.pages);
+            const CheckRecord r = CheckRank({"对手", "888", c.kind}, 1714550400, inFlight);
+            EXPECT_EQ(keptRanks(r), c.kept);
+        }
+    }
+    // A kept result carries its row's cells, and the item's own shop is recorded beside it.
+    market->setSearchPages("对手", {page("a", 20, &target, 12)});
+    const CheckRecord r = CheckRank({"对手", "888"}, 1714550400, 1);
+    ASSERT_FALSE(r.kept.empty());
+    EXPECT_EQ(r.kept.front(), (KeptResult{1, "a1", "标题a1", "店铺a1", "59.00", "1a1"}));
+    EXPECT_EQ(r.shop, "店铺888");
 }
 
 }  // namespace
