@@ -135,8 +135,8 @@ std::string Connection::newerSchema(int version) const {
            std::to_string(kSchemaVersion) + "; it was written by a newer Quillet";
 }
 
-std::string Connection::checkTables() {
-    for (std::string_view table : SchemaTables()) {
+std::string Connection::checkTables(int version) {
+    for (std::string_view table : SchemaTables(version)) {
         std::string error;
         if (!exec("SELECT * FROM " + std::string(table) + " LIMIT 1", error)) {
             return "the history at " + location_.shown() + " is damaged: " + error;
@@ -181,7 +181,7 @@ std::string Connection::openSqlite() {
         return unusable + error;
     }
     if (version >= 1) {
-        if (std::string damaged = checkTables(); !damaged.empty()) {
+        if (std::string damaged = checkTables(version); !damaged.empty()) {
             return damaged;
         }
     }
@@ -290,7 +290,7 @@ std::string Connection::migratePostgresql() {
         return fail(newerSchema(version));
     }
     if (version >= 1) {
-        if (std::string damaged = checkTables(); !damaged.empty()) {
+        if (std::string damaged = checkTables(version); !damaged.empty()) {
             return fail(damaged);
         }
     } else if (!exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)",

@@ -49,7 +49,7 @@ public:
 private:
     std::string openSqlite();
     std::string openPostgresql();
-    std::string checkTables();
+    std::string checkTables(int version);
     std::string migrateSqlite();
     std::string migratePostgresql();
     std::string newerSchema(int version) const;

@@ -1,6 +1,7 @@
 #include "store/schema.h"
 
 #include <array>
+#include <utility>
 
 namespace quillet {
 
@@ -8,7 +9,7 @@ namespace {
 
 // Outcomes and kinds are stored as words, so that the file reads plainly and a reordered enum
 // cannot change what old rows mean.
-const std::array<Migration, 1> kMigrations = {{
+const std::array<Migration, 2> kMigrations = {{
     {1,
      {
          "CREATE TABLE pairs ("
@@ -75,9 +76,32 @@ const std::array<Migration, 1> kMigrations = {{
          " unsuccessful INTEGER NOT NULL)",
          "CREATE INDEX runs_by_time ON runs (finished_at, id)",
      }},
+    // The results kept with each check, and the shop of the item's own row. Checks recorded
+    // before keep none, and their shop reads as empty.
+    {2,
+     {
+         "ALTER TABLE checks ADD COLUMN shop TEXT NOT NULL DEFAULT ''",
+         "CREATE TABLE kept_results ("
+         " check_id INTEGER NOT NULL REFERENCES checks (id),"
+         " rank INTEGER NOT NULL,"
+         " item_id TEXT NOT NULL, title TEXT NOT NULL, shop TEXT NOT NULL,"
+         " price TEXT NOT NULL, sales TEXT NOT NULL,"
+         " PRIMARY KEY (check_id, rank))",
+     },
+     {
+         "ALTER TABLE checks ADD COLUMN shop TEXT NOT NULL DEFAULT ''",
+         "CREATE TABLE kept_results ("
+         " check_id BIGINT NOT NULL REFERENCES checks (id),"
+         " rank INTEGER NOT NULL,"
+         " item_id TEXT NOT NULL, title TEXT NOT NULL, shop TEXT NOT NULL,"
+         " price TEXT NOT NULL, sales TEXT NOT NULL,"
+         " PRIMARY KEY (check_id, rank))",
+     }},
 }};
 
-constexpr std::array<std::string_view, 4> kTables = {"pairs", "watches", "checks", "runs"};
+// Each table with the version that made it: a history is checked for the tables its version has.
+constexpr std::array<std::pair<std::string_view, int>, 5> kTables = {
+    {{"pairs", 1}, {"watches", 1}, {"checks", 1}, {"runs", 1}, {"kept_results", 2}}};
 
 }  // namespace
 
@@ -85,8 +109,14 @@ std::span<const Migration> Migrations() {
     return kMigrations;
 }
 
-std::span<const std::string_view> SchemaTables() {
-    return kTables;
+std::vector<std::string_view> SchemaTables(int version) {
+    std::vector<std::string_view> tables;
+    for (const auto& [name, since] : kTables) {
+        if (since <= version) {
+            tables.push_back(name);
+        }
+    }
+    return tables;
 }
 
 }  // namespace quillet

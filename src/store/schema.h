@@ -10,7 +10,7 @@
 
 namespace quillet {
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 struct Migration {
     int version;  // the version the statements lead to
@@ -25,8 +25,8 @@ struct Migration {
 // In version order, the last one leading to kSchemaVersion.
 std::span<const Migration> Migrations();
 
-// The tables of the current schema; opening reads each once, so a damaged file fails there
-// before anything is written to it.
-std::span<const std::string_view> SchemaTables();
+// The tables a history at this schema version has; opening reads each once, so a damaged file
+// fails there before anything is written to it.
+std::vector<std::string_view> SchemaTables(int version);
 
 }  // namespace quillet

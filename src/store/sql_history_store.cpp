@@ -119,12 +119,12 @@ std::string textOf(const QVariant& value) {
 std::string checkColumns(const std::string& c) {
     std::string columns;
     for (const char* name : {"checked_at", "outcome", "page", "position", "rank", "pages_read",
-                             "pages_failed", "title", "price", "sales"}) {
+                             "pages_failed", "title", "price", "sales", "shop"}) {
         columns += (columns.empty() ? "" : ", ") + c + "." + name;
     }
     return columns;
 }
-constexpr int kCheckColumns = 10;
+constexpr int kCheckColumns = 11;
 
 // Reads the check columns starting at `first`; false when they are NULL (no such check).
 bool readCheck(const QSqlQuery& query, int first, CheckRecord& check) {
@@ -141,6 +141,7 @@ bool readCheck(const QSqlQuery& query, int first, CheckRecord& check) {
     check.title = textOf(query.value(first + 7));
     check.price = textOf(query.value(first + 8));
     check.sales = textOf(query.value(first + 9));
+    check.shop = textOf(query.value(first + 10));
     return true;
 }
 
@@ -174,7 +175,14 @@ constexpr std::string_view kWatches =
     "ORDER BY w.id";
 constexpr std::string_view kInsertCheck =
     "INSERT INTO checks (pair_id, checked_at, outcome, page, position, rank, pages_read, "
-    "pages_failed, title, price, sales) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    "pages_failed, title, price, sales, shop) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+    "RETURNING id";
+constexpr std::string_view kInsertKept =
+    "INSERT INTO kept_results (check_id, rank, item_id, title, shop, price, sales) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kKeptOfCheck =
+    "SELECT rank, item_id, title, shop, price, sales FROM kept_results WHERE check_id = ? "
+    "ORDER BY rank";
 constexpr std::string_view kLowerBest =
     "UPDATE pairs SET best_rank = ? WHERE id = ? AND (best_rank IS NULL OR best_rank > ?)";
 // Statements are kept prepared under their text, so these live as long as the program.
@@ -198,6 +206,18 @@ const std::string kFigures = "SELECT p.keyword, p.item_id, p.kind, p.best_rank, 
                              " AND c.outcome IN ('found', 'not_found') AND c.checked_at < ?"
                              " ORDER BY c.checked_at DESC, c.id DESC LIMIT 1)"
                              " ORDER BY w.id";
+const std::string kNewestInDay =
+    "SELECT c.id, " + checkColumns("c") +
+    " FROM checks c WHERE c.pair_id ="
+    " (SELECT id FROM pairs WHERE keyword = ? AND item_id = ? AND kind = ?)"
+    " AND c.checked_at >= ? AND c.checked_at < ? ORDER BY c.checked_at DESC, c.id DESC LIMIT 1";
+// The same order as the newest: a check made in the same second but recorded earlier is before.
+const std::string kCompleteBefore =
+    "SELECT c.id, " + checkColumns("c") +
+    " FROM checks c WHERE c.pair_id = (SELECT pair_id FROM checks WHERE id = ?)"
+    " AND c.outcome IN ('found', 'not_found')"
+    " AND (c.checked_at < ? OR (c.checked_at = ? AND c.id < ?))"
+    " ORDER BY c.checked_at DESC, c.id DESC LIMIT 1";
 constexpr std::string_view kRecordRun =
     "INSERT INTO runs (finished_at, checked, unsuccessful) VALUES (?, ?, ?)";
 constexpr std::string_view kLastRun =
@@ -248,20 +268,70 @@ Stored<T> transaction(Connection& connection, const std::function<Stored<T>()>& 
     return result;
 }
 
+// The check and its kept results, in the caller's transaction.
 std::string insertCheck(Connection& connection, qlonglong pair, const CheckRecord& check) {
     std::string error;
     QSqlQuery* insert = connection.prepared(kInsertCheck, error);
-    if (!insert ||
-        !connection.run(*insert,
-                        {pair, static_cast<qlonglong>(check.checkedAt),
-                         QString::fromStdString(OutcomeWord(check.outcome)), check.page,
-                         check.position, check.rank, check.pagesRead, check.pagesFailed,
-                         SqlText(check.title), SqlText(check.price), SqlText(check.sales)},
-                        error)) {
+    if (!insert || !connection.run(*insert,
+                                   {pair, static_cast<qlonglong>(check.checkedAt),
+                                    QString::fromStdString(OutcomeWord(check.outcome)), check.page,
+                                    check.position, check.rank, check.pagesRead, check.pagesFailed,
+                                    SqlText(check.title), SqlText(check.price),
+                                    SqlText(check.sales), SqlText(check.shop)},
+                                   error)) {
         return error;
     }
+    if (!insert->next()) {
+        insert->finish();
+        return "the check could not be stored";
+    }
+    const qlonglong id = insert->value(0).toLongLong();
     insert->finish();
+    for (const KeptResult& r : check.kept) {
+        QSqlQuery* kept = connection.prepared(kInsertKept, error);
+        if (!kept || !connection.run(*kept,
+                                     {id, r.rank, SqlText(r.itemId), SqlText(r.title),
+                                      SqlText(r.shop), SqlText(r.price), SqlText(r.sales)},
+                                     error)) {
+            return error;
+        }
+        kept->finish();
+    }
     return {};
+}
+
+// The check that `sql` finds (its id first, then the check columns) with its kept results.
+Stored<std::optional<CheckRecord>> readKeptCheck(Connection& connection, std::string_view sql,
+                                                 std::initializer_list<QVariant> values,
+                                                 const RankPair& pair, qlonglong& id) {
+    Stored<std::optional<CheckRecord>> result;
+    QSqlQuery* query = connection.prepared(sql, result.error);
+    if (!query || !connection.run(*query, values, result.error)) {
+        return result;
+    }
+    if (query->next()) {
+        CheckRecord check;
+        check.pair = pair;
+        id = query->value(0).toLongLong();
+        readCheck(*query, 1, check);
+        result.value = std::move(check);
+    }
+    endRead(connection, *query, result);
+    if (!result.ok() || !result.value) {
+        return result;
+    }
+    QSqlQuery* kept = connection.prepared(kKeptOfCheck, result.error);
+    if (!kept || !connection.run(*kept, {id}, result.error)) {
+        result.value.reset();
+        return result;
+    }
+    while (kept->next()) {
+        result.value->kept.push_back({kept->value(0).toInt(), textOf(kept->value(1)),
+                                      textOf(kept->value(2)), textOf(kept->value(3)),
+                                      textOf(kept->value(4)), textOf(kept->value(5))});
+    }
+    endRead(connection, *kept, result);
+    return result;
 }
 
 std::string lowerBest(Connection& connection, qlonglong pair, int rank) {
@@ -445,6 +515,37 @@ Stored<std::vector<WatchFigures>> SqlHistoryStore::figures(std::int64_t dayStart
         }
         endRead(connection, *query, result);
         return result;
+    });
+}
+
+Stored<std::optional<DayKept>> SqlHistoryStore::keptOfDay(const RankPair& pair,
+                                                          std::int64_t dayStart,
+                                                          std::int64_t dayEnd) {
+    return worker_->call<std::optional<DayKept>>([&](Connection& connection) {
+        // One transaction, so that both checks come from the same state of the history.
+        return transaction<std::optional<DayKept>>(connection, [&] {
+            Stored<std::optional<DayKept>> result;
+            auto [keyword, item, kind] = pairValues(pair);
+            qlonglong id = 0;
+            auto newest = readKeptCheck(connection, kNewestInDay,
+                                        {keyword, item, kind, static_cast<qlonglong>(dayStart),
+                                         static_cast<qlonglong>(dayEnd)},
+                                        pair, id);
+            if (!newest.ok() || !newest.value) {
+                result.error = newest.error;
+                return result;
+            }
+            const qlonglong at = static_cast<qlonglong>(newest.value->checkedAt);
+            qlonglong previousId = 0;
+            auto previous =
+                readKeptCheck(connection, kCompleteBefore, {id, at, at, id}, pair, previousId);
+            if (!previous.ok()) {
+                result.error = previous.error;
+                return result;
+            }
+            result.value = DayKept{std::move(*newest.value), std::move(previous.value)};
+            return result;
+        });
     });
 }
 

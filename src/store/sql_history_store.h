@@ -33,6 +33,8 @@ public:
     Stored<std::vector<CheckRecord>> checks(const RankPair& pair, std::int64_t sinceUtc) override;
     Stored<std::vector<CheckRecord>> allChecks(std::int64_t sinceUtc) override;
     Stored<std::vector<WatchFigures>> figures(std::int64_t dayStart) override;
+    Stored<std::optional<DayKept>> keptOfDay(const RankPair& pair, std::int64_t dayStart,
+                                             std::int64_t dayEnd) override;
     Stored<bool> recordRun(const RunSummary& run) override;
     Stored<std::optional<RunSummary>> lastRun() override;
 

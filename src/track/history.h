@@ -77,6 +77,13 @@ struct RunSummary {
     int unsuccessful = 0;         // of those, Incomplete or Failed
 };
 
+// The newest check of a pair on one day, and the last complete (Found or NotFound) check made
+// before it, whatever its day: the results each kept, to compare.
+struct DayKept {
+    CheckRecord newest;
+    std::optional<CheckRecord> previous;
+};
+
 // What a store call gives: its value, or the engine's reason why it could not be done. A
 // database failure is a value like any other, never an exception.
 template <class T>
@@ -110,6 +117,12 @@ public:
     // The figures of every watched pair, in watch order. dayStart is the UTC second at which
     // the current local day began: previousDay is the last complete check before it.
     virtual Stored<std::vector<WatchFigures>> figures(std::int64_t dayStart) = 0;
+
+    // The newest check of the pair made at or after dayStart and before dayEnd (UTC seconds),
+    // with the previous complete check, both with their kept results; nothing without a check
+    // in that time. The other reads leave kept results out.
+    virtual Stored<std::optional<DayKept>> keptOfDay(const RankPair& pair, std::int64_t dayStart,
+                                                     std::int64_t dayEnd) = 0;
 
     // The run that finished last, whoever ran it; nothing before the first run.
     virtual Stored<bool> recordRun(const RunSummary& run) = 0;

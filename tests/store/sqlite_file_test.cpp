@@ -7,6 +7,7 @@
 #include <set>
 
 #include "store/open_history.h"
+#include "store/schema.h"
 #include "store_backends.h"
 
 namespace quillet {
@@ -46,7 +47,7 @@ TEST(SqliteFile, AnOlderFileIsUpgradedInPlace) {
         EXPECT_TRUE(opened.store->addWatch({"词", "1", RankKind::Organic}).value);
 
         RawSql raw(path);
-        EXPECT_EQ(raw.exec("PRAGMA user_version").toInt(), 1);
+        EXPECT_EQ(raw.exec("PRAGMA user_version").toInt(), kSchemaVersion);
         // The window and a timer's run in another process write at once.
         EXPECT_EQ(raw.exec("PRAGMA journal_mode").toString(), "wal");
         if (std::string(c.name).find("own") != std::string::npos) {

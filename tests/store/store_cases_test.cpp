@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "store/open_history.h"
+#include "store/schema.h"
 #include "store_backends.h"
 
 namespace quillet {
@@ -311,19 +312,134 @@ TEST_P(StoreCases, ConcurrentWritersAllLand) {
 TEST_P(StoreCases, ANewerSchemaIsRefused) {
     ASSERT_TRUE(store->addWatch(kDress).value);
     store.reset();
-    backend->setSchemaVersion(location, 2);
+    const int newer = kSchemaVersion + 1;
+    backend->setSchemaVersion(location, newer);
 
     OpenedHistory refused = OpenHistoryStore(location);
     EXPECT_FALSE(refused.store);
-    EXPECT_NE(refused.error.find("schema version 2, newer than this program's 1"),
+    EXPECT_NE(refused.error.find("schema version " + std::to_string(newer) +
+                                 ", newer than this program's " + std::to_string(kSchemaVersion)),
               std::string::npos)
         << refused.error;
-    EXPECT_EQ(backend->schemaVersion(location), 2);
+    EXPECT_EQ(backend->schemaVersion(location), newer);
 
-    backend->setSchemaVersion(location, 1);
+    backend->setSchemaVersion(location, kSchemaVersion);
     store = open();
     ASSERT_TRUE(store);
     EXPECT_EQ(store->watches().value, std::vector<RankPair>{kDress});
+}
+
+// A day's newest check comes with its kept results and with the last complete check before it,
+// whatever day that was.
+TEST_P(StoreCases, KeptResultsOfADaysNewestCheckAndTheCompleteOneBefore) {
+    const std::int64_t day = 1'700'000'000;  // the day's first second, for this case
+    const std::int64_t next = day + 86'400;
+    CheckRecord before = Check(kDress, day - 10, CheckOutcome::Found, 12);
+    before.kept = {{1, "1", "一", "店一", "9.90", "5"}, {11, "11", "十一", "店", "", ""}};
+    CheckRecord incomplete = Check(kDress, day + 5, CheckOutcome::Incomplete);
+    incomplete.kept = {{1, "9", "九", "店九", "1.00", "2"}};
+    CheckRecord newest = Check(kDress, day + 100, CheckOutcome::Found, 3);
+    newest.shop = "我的店";
+    newest.kept = {{1, "11", "十一 \"引号\" 😀", "店,逗号", "¥8.00", "3万+"},
+                   {2, "1", "一", "店一", "9.90", "5"}};
+    // Another pair, and a check of the next day, stay out.
+    CheckRecord other = Check(kShoes, day + 200, CheckOutcome::Found, 1);
+    other.kept = {{2, "3", "三", "店三", "3.00", "3"}};
+    CheckRecord tomorrow = Check(kDress, next, CheckOutcome::NotFound);
+    for (const CheckRecord& check : {before, incomplete, newest, other, tomorrow}) {
+        ASSERT_TRUE(store->record(check).ok());
+    }
+
+    Stored<std::optional<DayKept>> got = store->keptOfDay(kDress, day, next);
+    ASSERT_TRUE(got.ok()) << got.error;
+    ASSERT_TRUE(got.value);
+    ExpectChecks({got.value->newest}, {newest});
+    EXPECT_EQ(got.value->newest.shop, "我的店");
+    EXPECT_EQ(got.value->newest.kept, newest.kept);
+    ASSERT_TRUE(got.value->previous);
+    ExpectChecks({*got.value->previous}, {before});
+    EXPECT_EQ(got.value->previous->kept, before.kept);
+
+    // The next day's check has the newest as its previous complete one.
+    got = store->keptOfDay(kDress, next, next + 86'400);
+    ASSERT_TRUE(got.value);
+    EXPECT_TRUE(got.value->newest.kept.empty());
+    ASSERT_TRUE(got.value->previous);
+    EXPECT_EQ(got.value->previous->kept, newest.kept);
+
+    // The oldest check has no complete one before it; a day without checks gives nothing.
+    got = store->keptOfDay(kDress, day - 86'400, day);
+    ASSERT_TRUE(got.ok()) << got.error;
+    ASSERT_TRUE(got.value);
+    EXPECT_FALSE(got.value->previous);
+    got = store->keptOfDay(kDress, day - 2 * 86'400, day - 86'400);
+    ASSERT_TRUE(got.ok()) << got.error;
+    EXPECT_FALSE(got.value);
+}
+
+// A history made by the migrations before the current one, with checks in it, is upgraded in
+// place when the current program opens it: the checks stay and kept results can be recorded.
+TEST_P(StoreCases, AnOlderHistoryIsUpgradedWithItsChecks) {
+    const std::string older = backend->freshLocation();
+    ASSERT_FALSE(older.empty());
+    const int previousVersion = kSchemaVersion - 1;
+    {
+        RawSql raw(older);
+        ASSERT_TRUE(raw.ok()) << raw.error();
+        const HistoryEngine engine =
+            GetParam() == Engine::Sqlite ? HistoryEngine::Sqlite : HistoryEngine::Postgresql;
+        if (engine == HistoryEngine::Postgresql) {
+            raw.exec("CREATE TABLE schema_version (version INTEGER NOT NULL)");
+            raw.exec("INSERT INTO schema_version (version) VALUES (0)");
+        }
+        for (const Migration& migration : Migrations()) {
+            if (migration.version <= previousVersion) {
+                for (std::string_view statement : migration.statements(engine)) {
+                    raw.exec(std::string(statement));
+                }
+            }
+        }
+        // What the program of that version wrote for a check.
+        raw.exec(
+            "INSERT INTO pairs (keyword, item_id, kind) VALUES ('连衣裙 夏季', '600001', "
+            "'organic')");
+        raw.exec(
+            "INSERT INTO checks (pair_id, checked_at, outcome, page, position, rank, "
+            "pages_read, pages_failed, title, price, sales) VALUES ((SELECT id FROM pairs), "
+            "100, 'found', 1, 7, 7, 1, 0, '标题', '19.90', '1000+人付款')");
+        raw.exec(
+            "INSERT INTO checks (pair_id, checked_at, outcome, page, position, rank, "
+            "pages_read, pages_failed, title, price, sales) VALUES ((SELECT id FROM pairs), "
+            "200, 'incomplete', 0, 0, 0, 2, 1, '', '', '')");
+    }
+    backend->setSchemaVersion(older, previousVersion);
+
+    location = older;
+    store = open();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(backend->schemaVersion(older), kSchemaVersion);
+    CheckRecord found = Check(kDress, 100, CheckOutcome::Found, 7);
+    found.pagesRead = 1;
+    found.title = "标题";
+    found.price = "19.90";
+    found.sales = "1000+人付款";
+    CheckRecord incomplete = Check(kDress, 200, CheckOutcome::Incomplete);
+    incomplete.pagesRead = 2;
+    incomplete.pagesFailed = 1;
+    ExpectChecks(store->checks(kDress, 0).value, {found, incomplete});
+    EXPECT_EQ(store->figures(0).value.size(), 0u);
+
+    CheckRecord fresh = Check(kDress, 300, CheckOutcome::Found, 2);
+    fresh.kept = {{1, "5", "五", "店五", "5.00", "50"}};
+    ASSERT_TRUE(store->record(fresh).ok());
+    Stored<std::optional<DayKept>> got = store->keptOfDay(kDress, 300, 301);
+    ASSERT_TRUE(got.ok()) << got.error;
+    ASSERT_TRUE(got.value);
+    EXPECT_EQ(got.value->newest.kept, fresh.kept);
+    ASSERT_TRUE(got.value->previous);
+    ExpectChecks({*got.value->previous}, {found});
+    EXPECT_TRUE(got.value->previous->kept.empty());
+    EXPECT_EQ(got.value->previous->shop, "");
 }
 
 // The server refuses the password: the reason is shown, the password is not.

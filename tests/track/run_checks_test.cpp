@@ -50,6 +50,10 @@ public:
     Stored<std::vector<WatchFigures>> figures(std::int64_t dayStart) override {
         return real_->figures(dayStart);
     }
+    Stored<std::optional<DayKept>> keptOfDay(const RankPair& pair, std::int64_t dayStart,
+                                             std::int64_t dayEnd) override {
+        return real_->keptOfDay(pair, dayStart, dayEnd);
+    }
     Stored<bool> recordRun(const RunSummary& run) override {
         if (failRun) {
             return {false, kReason};
