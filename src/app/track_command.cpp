@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "app/program_context.h"
 #include "export/table.h"
+#include "track/rivals.h"
 #include "track/run_checks.h"
 #include "track/track.h"
 #include "track/track_rules.h"
@@ -25,7 +26,10 @@ constexpr const char* kUsage =
     "       quillet track list [--json]\n"
     "       quillet track run [--json]\n"
     "       quillet track history [KEYWORD ITEM_ID] [--paid] [--since YYYY-MM-DD] [--csv | "
-    "--json]\n";
+    "--json]\n"
+    "       quillet track rivals KEYWORD ITEM_ID [--paid] [--date YYYY-MM-DD] [--csv | --json]\n"
+    "         (the results kept with that day's newest check, today by default; nothing when\n"
+    "         the pair was not checked that day)\n";
 
 void out(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -204,6 +208,50 @@ int history(HistoryStore& store, const std::optional<RankPair>& pair, std::int64
     return 0;
 }
 
+int rivals(HistoryStore& store, const RankPair& pair, std::int64_t dayStart, bool csv, bool json) {
+    // Past the longest local day (25 hours at a clock change), inside the next one.
+    const std::int64_t dayEnd = LocalDayStart(dayStart + 26 * 3600);
+    const auto day = store.keptOfDay(pair, dayStart, dayEnd);
+    if (failed(day)) {
+        return kTrackNoStore;
+    }
+    if (!day.value) {
+        return 0;
+    }
+    const std::vector<RivalRowTexts> rows = RivalRows(*day.value);
+    if (json) {
+        std::vector<std::string> objects;
+        for (const RivalRowTexts& row : rows) {
+            objects.push_back(RivalJson(row));
+        }
+        out(jsonArray(objects));
+        return 0;
+    }
+    if (!csv) {
+        std::string text;
+        for (const RivalRowTexts& row : rows) {
+            const std::vector<std::string> cells = row.cells();
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                text += (i == 0 ? "" : "\t") + cells[i];
+            }
+            text += "\n";
+        }
+        out(text);
+        return 0;
+    }
+    const CellKind number = CellKind::Number;
+    const CellKind text = CellKind::Text;
+    ExportTable table;
+    table.columns = {{"rank", 0, number}, {"item_id", 0, text}, {"title", 0, text},
+                     {"shop", 0, text},   {"price", 0, number}, {"sales", 0, number},
+                     {"change", 0, text}};
+    for (const RivalRowTexts& row : rows) {
+        table.rows.push_back(row.cells());
+    }
+    out(CsvText(table));
+    return 0;
+}
+
 }  // namespace
 
 int RunTrackCommand(const QStringList& arguments) {
@@ -213,9 +261,11 @@ int RunTrackCommand(const QStringList& arguments) {
     const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("CSV output."));
     const QCommandLineOption since(QStringLiteral("since"), QStringLiteral("First day."),
                                    QStringLiteral("YYYY-MM-DD"));
+    const QCommandLineOption date(QStringLiteral("date"), QStringLiteral("The day."),
+                                  QStringLiteral("YYYY-MM-DD"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Shows this help."));
-    parser.addOptions({paid, json, csv, since, help});
+    parser.addOptions({paid, json, csv, since, date, help});
     // The parser wants a program name first; the subcommand's words follow it.
     if (!parser.parse(QStringList{QStringLiteral("quillet track")} + arguments)) {
         return usageError(utf8(parser.errorText()));
@@ -229,7 +279,7 @@ int RunTrackCommand(const QStringList& arguments) {
     const auto expect = [&](std::initializer_list<qsizetype> counts,
                             std::initializer_list<const QCommandLineOption*> allowed) {
         bool countFine = std::find(counts.begin(), counts.end(), positional.size()) != counts.end();
-        for (const QCommandLineOption* option : {&paid, &json, &csv, &since}) {
+        for (const QCommandLineOption* option : {&paid, &json, &csv, &since, &date}) {
             if (parser.isSet(*option) &&
                 std::find(allowed.begin(), allowed.end(), option) == allowed.end()) {
                 return "--" + utf8(option->names().constFirst()) + " does not go with " + action;
@@ -241,6 +291,7 @@ int RunTrackCommand(const QStringList& arguments) {
     std::string problem;
     std::optional<RankPair> pair;
     std::int64_t sinceUtc = 0;
+    std::int64_t dayStart = 0;
     if (action == "add" || action == "remove") {
         problem = expect({3}, {&paid});
     } else if (action == "list" || action == "run") {
@@ -256,6 +307,19 @@ int RunTrackCommand(const QStringList& arguments) {
                 problem = "--since takes a date as YYYY-MM-DD";
             }
             sinceUtc = start.value_or(0);
+        }
+    } else if (action == "rivals") {
+        problem = expect({3}, {&paid, &json, &csv, &date});
+        if (problem.empty() && parser.isSet(csv) && parser.isSet(json)) {
+            problem = "--csv and --json go alone";
+        }
+        dayStart = LocalDayStart(now());
+        if (problem.empty() && parser.isSet(date)) {
+            const auto start = LocalDateStart(utf8(parser.value(date)));
+            if (!start) {
+                problem = "--date takes a date as YYYY-MM-DD";
+            }
+            dayStart = start.value_or(0);
         }
     } else {
         problem = action.empty() ? "an action is needed" : "unknown action '" + action + "'";
@@ -291,6 +355,9 @@ int RunTrackCommand(const QStringList& arguments) {
     }
     if (action == "run") {
         return run(store, parser.isSet(json));
+    }
+    if (action == "rivals") {
+        return rivals(store, *pair, dayStart, parser.isSet(csv), parser.isSet(json));
     }
     return history(store, pair, sinceUtc, parser.isSet(csv), parser.isSet(json));
 }

@@ -18,6 +18,7 @@
 
 #include "marketplace.h"
 #include "run_program.h"
+#include "search_items.h"
 
 namespace quillet {
 namespace {
@@ -69,6 +70,11 @@ TEST_F(TrackCommand, UsageErrorsExitTwoAndTouchNoHistory) {
         {"history", "--csv", "--json"},
         {"history", "--since", "2026-02-30"},
         {"history", "连衣裙"},
+        {"rivals", "连衣裙"},
+        {"rivals", "连衣裙", "600000000101", "--since", "2026-01-01"},
+        {"rivals", "连衣裙", "600000000101", "--date", "2026-02-30"},
+        {"rivals", "连衣裙", "600000000101", "--csv", "--json"},
+        {"list", "--date", "2026-01-01"},
     };
     for (const auto& words : cases) {
         const Outcome run = track(words);
@@ -145,6 +151,58 @@ TEST_F(TrackCommand, AddRunListAndHistory) {
 
     EXPECT_EQ(track({"remove", "连衣裙", "600000000999"}).status, 0);
     EXPECT_EQ(nlohmann::json::parse(track({"list", "--json"}).out).size(), 2u);
+}
+
+// The results kept with the day's newest check, each with its move since the check before, the
+// item's own row last; nothing for a day without a check.
+TEST_F(TrackCommand, RivalsListTheDaysNewestCheckAgainstTheOneBefore) {
+    const fake::SearchItem target = test::SearchItemFor("888");
+    EXPECT_EQ(track({"add", "对手", "888"}).status, 0);
+    Outcome none = track({"rivals", "对手", "888"});
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.out, "");
+
+    market->setSearchPages("对手", {test::SearchPageOf("a", 20, &target, 4)});
+    ASSERT_EQ(track({"run"}).status, 0);
+    // a5 moves to the top, a4 comes back in place of the item, n1 is new.
+    fake::SearchPage moved = test::SearchPageOf("a", 20, &target, 2);
+    moved.items[0] = test::SearchItemFor("a5");
+    moved.items[4] = test::SearchItemFor("n1");
+    market->setSearchPages("对手", {moved});
+    ASSERT_EQ(track({"run"}).status, 0);
+
+    const Outcome text = track({"rivals", "对手", "888"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out,
+              "1\ta5\t标题a5\t店铺a5\t59.00\t1a5\t↑4\n"
+              "3\ta3\t标题a3\t店铺a3\t59.00\t1a3\t—\n"
+              "4\ta4\t标题a4\t店铺a4\t59.00\t1a4\t新进\n"
+              "5\tn1\t标题n1\t店铺n1\t59.00\t1n1\t新进\n"
+              "6\ta6\t标题a6\t店铺a6\t59.00\t1a6\t—\n"
+              "7\ta7\t标题a7\t店铺a7\t59.00\t1a7\t—\n"
+              "8\ta8\t标题a8\t店铺a8\t59.00\t1a8\t—\n"
+              "9\ta9\t标题a9\t店铺a9\t59.00\t1a9\t—\n"
+              "10\ta10\t标题a10\t店铺a10\t59.00\t1a10\t—\n"
+              "2\t888\t标题888\t店铺888\t59.00\t1888\t本商品\n");
+
+    const Outcome json = track({"rivals", "对手", "888", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto rows = nlohmann::json::parse(json.out);
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[0], nlohmann::json::parse(R"({"rank":1,"item_id":"a5","title":"标题a5",)"
+                                             R"("shop":"店铺a5","price":"59.00","sales":"1a5",)"
+                                             R"("change":"↑4"})"));
+    EXPECT_EQ(rows[9]["change"], "本商品");
+
+    const Outcome csv = track({"rivals", "对手", "888", "--csv"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_THAT(csv.out, StartsWith("rank,item_id,title,shop,price,sales,change\r\n"
+                                    "1,a5,标题a5,店铺a5,59.00,1a5,↑4\r\n"));
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 11);
+
+    // The paid kind of the pair was never checked, nor was the day before.
+    EXPECT_EQ(track({"rivals", "对手", "888", "--paid"}).out, "");
+    EXPECT_EQ(track({"rivals", "对手", "888", "--date", "2000-01-01"}).out, "");
 }
 
 // A history that opens and then fails a write is not reported as one that cannot be opened.
