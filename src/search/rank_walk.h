@@ -40,10 +40,10 @@ struct RankWalk {
     std::string price;  // the discounted price, what a buyer pays
     std::string shop;
     LoginWall wall = LoginWall::None;
-    // In rank order, each rank once: the first kKeptResults of page 1 when it was read, and,
-    // when the item was found, the kKeptResults results directly above it (with paidOnly, paid
-    // placements only). Results before a page that failed are not directly above the item, as
-    // that page's items are unknown.
+    // In rank order, each rank once: the first kKeptResults of page 1 when it was read (paid or
+    // not, the item's own result left out), and, when the item was found, the kKeptResults
+    // results directly above it (with paidOnly, paid placements only). Results before a page
+    // that failed are not directly above the item, as that page's items are unknown.
     std::vector<RankedResult> kept;
 
     bool found() const { return page > 0; }
