@@ -370,7 +370,11 @@ TEST_F(RankCheck, AFinderPressAndACheckOfThePairRecordTheSame) {
 std::string keptRanks(const CheckRecord& check) {
     std::string text;
     for (const KeptResult& r : check.kept) {
-        text += (text.empty() ? "" : " ") + std::to_string(r.rank) + ":" + r.itemId;
+        // Appended piece by piece: GCC 12 gives a false -Wrestrict at -O3 for "x" + a temporary.
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text.append(std::to_string(r.rank)).append(":").append(r.itemId);
     }
     return text;
 }
