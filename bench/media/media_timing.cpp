@@ -120,11 +120,10 @@ int main(int argc, char** argv) {
     events.bind(kFetchButton, Event::Clicked,
                 [&](Ui& ui) { FetchItem(ui, *state, inFlight.load()); });
     events.bind(kDownloadButton, Event::Clicked, [&](Ui& ui) {
-        WorkerHandle handle = state->downloadWorker().get();
         const int n = inFlight.load();
-        ToggleWorker(ui, kDownloadButton, kDownloadCaption, kStopDownloadCaption, handle,
+        ToggleWorker(ui, kDownloadButton, kDownloadCaption, kStopDownloadCaption,
+                     state->downloadWorker(),
                      [state, n](Ui& worker) { DownloadPictures(worker, *state, n); });
-        state->downloadWorker().set(handle);
     });
     WindowHost host(events);
     QMainWindow* window = host.createMainWindow();

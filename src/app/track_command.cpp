@@ -202,16 +202,14 @@ int history(HistoryStore& store, const std::optional<RankPair>& pair, std::int64
         {"pages_failed", 0, number}, {"title", 0, text},      {"price", 0, number},
         {"sales", 0, number}};
     for (const CheckRecord& c : checks.value) {
-        table.rows.push_back(HistoryRow(c).cells(KindWord(c.pair.kind)));
+        table.rows.push_back(HistoryRow(c).cells(KindWord));
     }
     out(CsvText(table));
     return 0;
 }
 
 int rivals(HistoryStore& store, const RankPair& pair, std::int64_t dayStart, bool csv, bool json) {
-    // Past the longest local day (25 hours at a clock change), inside the next one.
-    const std::int64_t dayEnd = LocalDayStart(dayStart + 26 * 3600);
-    const auto day = store.keptOfDay(pair, dayStart, dayEnd);
+    const auto day = store.keptOfDay(pair, dayStart, LocalDayEnd(dayStart));
     if (failed(day)) {
         return kTrackNoStore;
     }
@@ -232,7 +230,10 @@ int rivals(HistoryStore& store, const RankPair& pair, std::int64_t dayStart, boo
         for (const RivalRowTexts& row : rows) {
             const std::vector<std::string> cells = row.cells();
             for (std::size_t i = 0; i < cells.size(); ++i) {
-                text += (i == 0 ? "" : "\t") + cells[i];
+                if (i > 0) {
+                    text += '\t';
+                }
+                text += TerminalCell(cells[i]);
             }
             text += "\n";
         }

@@ -2,8 +2,6 @@
 // The rank grid tab: choosing a period (组合框周期) shows that many weeks of boxes, 按钮2 draws
 // them as curves into the chart, 按钮3 announces a later version.
 
-#include <array>
-#include <optional>
 #include <string>
 
 #include "chart/rank_grid.h"
@@ -17,9 +15,6 @@ inline constexpr const char* kPeriodCombo = "组合框周期";
 inline constexpr const char* kDrawButton = "按钮2";
 inline constexpr const char* kCloudButton = "按钮3";
 inline constexpr const char* kRankChartTitle = "产品排名曲线图";
-
-// The ranks of the 28 boxes, week by week (Monday first); empty for an empty box.
-using GridRanks = std::array<std::array<std::optional<int>, kGridDays>, kGridWeeks>;
 
 // A period chosen in the combo box: empties all 28 boxes, shows the chosen weeks' rows.
 void ChoosePeriod(Ui& ui);

@@ -2,7 +2,9 @@
 // The rank grid's rules: which box holds which day, how each week is drawn, and what a box's
 // text counts as. Plain functions, kept apart from the handlers that read the boxes.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,9 @@ namespace quillet {
 
 inline constexpr int kGridWeeks = 4;
 inline constexpr int kGridDays = 7;
+
+// The ranks of the 28 boxes, week by week (Monday first); empty for an empty box.
+using GridRanks = std::array<std::array<std::optional<int>, kGridDays>, kGridWeeks>;
 
 // The grid box of week 1..4 and day 1..7 (Monday to Sunday): bjk<week>_z<day>.
 std::string GridBox(int week, int day);

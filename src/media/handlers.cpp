@@ -118,10 +118,9 @@ void CopyPicture(Ui& ui) {
 }
 
 void ToggleDownload(Ui& ui, const std::shared_ptr<MediaState>& state) {
-    WorkerHandle handle = state->downloadWorker().get();
-    ToggleWorker(ui, kDownloadButton, kDownloadCaption, kStopDownloadCaption, handle,
+    ToggleWorker(ui, kDownloadButton, kDownloadCaption, kStopDownloadCaption,
+                 state->downloadWorker(),
                  [state](Ui& worker) { DownloadPictures(worker, *state, kPicturesInFlight); });
-    state->downloadWorker().set(handle);
 }
 
 void DownloadPictures(Ui& ui, const MediaState& state, int picturesInFlight) {

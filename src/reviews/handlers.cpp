@@ -215,10 +215,8 @@ void showPosition(Ui& ui, BrowseState& browse, const BrowseState::View& view) {
 
 void ToggleCollection(Ui& ui, const std::shared_ptr<ReviewState>& state,
                       const CollectOptions& options) {
-    WorkerHandle handle = state->reviewWorker().get();
-    ToggleWorker(ui, kCollectButton, kCollectCaption, kStopCollectCaption, handle,
+    ToggleWorker(ui, kCollectButton, kCollectCaption, kStopCollectCaption, state->reviewWorker(),
                  [options](Ui& worker) { CollectReviews(worker, options); });
-    state->reviewWorker().set(handle);
 }
 
 void CollectReviews(Ui& ui, const CollectOptions& options) {

@@ -176,10 +176,8 @@ void ToggleChecks(Ui& ui, const std::shared_ptr<TrackState>& state) {
         return;
     }
     const bool stopping = ui.GetControlText(kCheckAllButton) != kCheckAllCaption;
-    WorkerHandle handle = state->checkWorker().get();
-    ToggleWorker(ui, kCheckAllButton, kCheckAllCaption, kStopChecksCaption, handle,
+    ToggleWorker(ui, kCheckAllButton, kCheckAllCaption, kStopChecksCaption, state->checkWorker(),
                  [state](Ui& worker) { CheckAllEntries(worker, *state); });
-    state->checkWorker().set(handle);
     if (stopping && state->store() != nullptr) {
         // The stopped worker updates nothing more: the list and the label show what was
         // recorded until then.
@@ -277,7 +275,7 @@ ExportTable HistoryTable(const std::vector<CheckRecord>& checks) {
                      {"销量", 70, number}};
     table.rows.reserve(checks.size());
     for (const CheckRecord& check : checks) {
-        table.rows.push_back(HistoryRow(check).cells(KindName(check.pair.kind)));
+        table.rows.push_back(HistoryRow(check).cells(KindName));
     }
     return table;
 }

@@ -171,9 +171,9 @@ HistoryRowTexts HistoryRow(const CheckRecord& check) {
             check.sales};
 }
 
-std::vector<std::string> HistoryRowTexts::cells(std::string kindText) const {
-    return {keyword,  itemId,    std::move(kindText), checkedAt, outcome, rank, page,
-            position, pagesRead, pagesFailed,         title,     price,   sales};
+std::vector<std::string> HistoryRowTexts::cells(std::string (*kindName)(RankKind)) const {
+    return {keyword,  itemId,    kindName(kind), checkedAt, outcome, rank, page,
+            position, pagesRead, pagesFailed,    title,     price,   sales};
 }
 
 std::string LocalMinuteText(std::int64_t utcSeconds) {
@@ -197,6 +197,11 @@ std::int64_t LocalDayStart(std::int64_t utcSeconds) {
     local.tm_sec = 0;
     local.tm_isdst = -1;  // the zone's own rule for that midnight
     return static_cast<std::int64_t>(std::mktime(&local));
+}
+
+std::int64_t LocalDayEnd(std::int64_t dayStart) {
+    // Past the longest local day, inside the next one.
+    return LocalDayStart(dayStart + 26 * 3600);
 }
 
 std::string CheckProgressText(int number, int count, std::string_view keyword) {
@@ -277,6 +282,25 @@ std::string JsonText(std::string_view text) {
         }
     }
     out += '"';
+    return out;
+}
+
+std::string TerminalCell(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // C1 controls are U+0080..U+009F: C2 80..C2 9F in UTF-8.
+        const bool c1 = c == 0xC2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c < 0x20 || c == 0x7F || c1) {
+            out += ' ';
+            i += c1 ? 1 : 0;
+        } else {
+            out += text[i];
+        }
+    }
     return out;
 }
 

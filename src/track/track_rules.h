@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chart/rank_grid.h"
 #include "track/history.h"
 
 namespace quillet {
@@ -49,6 +50,9 @@ std::string BestRankText(const std::optional<int>& bestRank);
 std::string LocalMinuteText(std::int64_t utcSeconds);
 // The UTC second at which the local day holding utcSeconds began.
 std::int64_t LocalDayStart(std::int64_t utcSeconds);
+// The UTC second at which the local day that began at dayStart ends: the next day's start, 23
+// or 25 hours later on a day the clocks change.
+std::int64_t LocalDayEnd(std::int64_t dayStart);
 // Local calendar day of a UTC second, as days since 1970-01-01.
 std::int64_t LocalDayNumber(std::int64_t utcSeconds);
 
@@ -83,8 +87,9 @@ struct HistoryRowTexts {
     std::string price;
     std::string sales;
 
-    // The thirteen cells in the tables' column order, the kind named kindText.
-    std::vector<std::string> cells(std::string kindText) const;
+    // The thirteen cells in the tables' column order, the kind named by the table's own words
+    // (KindName or KindWord).
+    std::vector<std::string> cells(std::string (*kindName)(RankKind)) const;
 };
 HistoryRowTexts HistoryRow(const CheckRecord& check);
 
@@ -96,7 +101,7 @@ std::string LastRunText(const RunSummary& run);
 // The four weeks of the chart page, week 4 the current Monday-to-Sunday week: each box is the
 // rank of that day's last complete check when it found the item; empty for a day whose last
 // complete check did not find it, a day without a complete check, and days after today.
-using RankWeeks = std::array<std::array<std::optional<int>, 7>, 4>;
+using RankWeeks = GridRanks;
 RankWeeks RankWeeksOf(const std::vector<CheckRecord>& checks, std::int64_t nowUtc);
 // The UTC second at which week 1 of RankWeeksOf begins: the history the chart needs.
 std::int64_t RankWeeksStart(std::int64_t nowUtc);
@@ -106,6 +111,10 @@ std::string RankChartTitle(const RankPair& pair);
 // Output of `quillet track`: a JSON string literal (quotes, backslashes and control
 // characters escaped; other UTF-8 kept).
 std::string JsonText(std::string_view text);
+// A text from the network as one cell of a tab-separated line for a terminal: tabs, line breaks
+// and the other control characters (C0, DEL and C1) become spaces, so that a title can neither
+// break the line nor drive the terminal. Other UTF-8 is kept.
+std::string TerminalCell(std::string_view text);
 // A check as one JSON object: pair, time (UTC, ISO 8601), outcome word, ranks as numbers.
 std::string CheckJson(const CheckRecord& check);
 // A watched pair's figures as one JSON object: pair, the latest check (CheckJson) or null, the

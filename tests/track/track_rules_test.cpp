@@ -174,16 +174,14 @@ TEST_F(TrackRules, WatchAndHistoryRowsShowOnlyWhatIsKnown) {
     };
     const HistoryCase history[] = {
         {found,
-         {"连衣裙", "520000000101", "类", "2026-12-16 18:00", "found", "45", "3", "5", "3", "0",
-          "标题", "59.00", "1万+"}},
+         {"连衣裙", "520000000101", "organic", "2026-12-16 18:00", "found", "45", "3", "5", "3",
+          "0", "标题", "59.00", "1万+"}},
         {incomplete,
-         {"连衣裙", "520000000101", "类", "2026-12-16 18:00", "incomplete", "", "", "", "3", "2",
+         {"连衣裙", "520000000101", "paid", "2026-12-16 18:00", "incomplete", "", "", "", "3", "2",
           "标题", "59.00", "1万+"}},
     };
     for (const HistoryCase& c : history) {
-        const HistoryRowTexts row = HistoryRow(c.check);
-        EXPECT_EQ(row.kind, c.check.pair.kind);
-        EXPECT_EQ(row.cells("类"), c.cells);
+        EXPECT_EQ(HistoryRow(c.check).cells(KindWord), c.cells);
     }
 }
 
@@ -192,6 +190,7 @@ TEST_F(TrackRules, LocalTimesAndProgressTexts) {
     // Local midnight of UTC+8 is 16:00 UTC the day before.
     EXPECT_EQ(LocalDayStart(kWednesdayEvening), kWednesdayEvening - 18 * 3600);
     EXPECT_EQ(LocalDayStart(kWednesdayEvening - 18 * 3600), kWednesdayEvening - 18 * 3600);
+    EXPECT_EQ(LocalDayEnd(kWednesdayEvening - 18 * 3600), kWednesdayEvening - 18 * 3600 + kDay);
     EXPECT_EQ(LocalDayNumber(kWednesdayEvening) - LocalDayNumber(kWednesdayEvening - 18 * 3600 - 1),
               1);
     EXPECT_EQ(CheckProgressText(3, 12, "连衣裙"), "检查中 3/12：连衣裙");
@@ -237,6 +236,26 @@ TEST_F(TrackRules, ChartWeeksTakeEachDaysLastCompleteCheck) {
     EXPECT_EQ(weeks, expected);
 }
 
+// A day the clocks change is 23 or 25 hours long; its end is the next local midnight.
+TEST_F(TrackRules, ADayEndsAtTheNextLocalMidnightWhenTheClocksChange) {
+    ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);  // a zone with summer time, no tzdata needed
+    ::tzset();
+    struct Case {
+        const char* day;
+        std::int64_t start, end;
+    };
+    const Case cases[] = {
+        {"2026-03-29, 23 hours", 1774738800, 1774821600},
+        {"2026-10-25, 25 hours", 1792879200, 1792969200},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LocalDayStart(c.start + 12 * 3600), c.start) << c.day;
+        EXPECT_EQ(LocalDayEnd(c.start), c.end) << c.day;
+    }
+    ::setenv("TZ", "CST-8", 1);
+    ::tzset();
+}
+
 TEST_F(TrackRules, OutputFormatsQuoteWhatNeedsIt) {
     struct Case {
         std::string text, json;
@@ -251,6 +270,20 @@ TEST_F(TrackRules, OutputFormatsQuoteWhatNeedsIt) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(JsonText(c.text), c.json) << c.text;
+    }
+    // A title from the network on a terminal line: it can neither break the line nor send the
+    // terminal an escape sequence (ESC, or the single-character CSI U+009B).
+    const Case cells[] = {
+        {"连衣裙 · 店", "连衣裙 · 店"},
+        {"two\r\nlines\ttab", "two  lines tab"},
+        {"\x1b[2Jclear\x7f", " [2Jclear "},
+        {"\xc2\x9b"
+         "31mred\xc2\xa0nbsp",
+         " 31mred\xc2\xa0nbsp"},
+        {"ends in \xc2", "ends in \xc2"},
+    };
+    for (const Case& c : cells) {
+        EXPECT_EQ(TerminalCell(c.text), c.json) << c.text;
     }
 
     CheckRecord found = check(kWednesdayEvening, CheckOutcome::Found, 45);
