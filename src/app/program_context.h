@@ -9,6 +9,7 @@
 #include <string>
 
 #include "account/account.h"
+#include "alert/alert_page.h"
 #include "net/network.h"
 #include "session/cookie_session.h"
 #include "settings/settings.h"
@@ -51,16 +52,27 @@ public:
     OpenedHistory openHistory() const;
     // The history for the window: opened by the first job that uses it.
     HistoryAccess historyAccess() const;
+    // The saved alert settings (the defaults where the file holds none), and saving them.
+    AlertSettings alertSettings() const;
+    // "" once saved, else why not.
+    std::string saveAlertSettings(const AlertSettings& settings) const;
+    // The alert page's settings, its history (the same one historyAccess opens, opened once)
+    // and its channels.
+    AlertAccess alertAccess() const;
     // The account page's store and settings; browserStarted tells whether an embedded browser
     // already runs (it takes a new proxy only after a restart).
     AccountAccess accountAccess(std::function<bool()> browserStarted) const;
 
 private:
+    struct WindowHistory;
+
     const ProgramPaths paths_;
     const std::shared_ptr<Settings> settings_;
     std::string settingsProblem_;
     std::shared_ptr<CookieSession> session_;
     net::Network network_;
+    // The window's history, opened once by the first job of either page that needs it.
+    std::shared_ptr<WindowHistory> windowHistory_;
 };
 
 }  // namespace quillet

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "alert/run_alerts.h"
+#include "app/alert_channels.h"
 #include "app/command_line.h"
 #include "app/program_context.h"
 #include "export/table.h"
@@ -166,6 +168,32 @@ int run(HistoryStore& store, bool json) {
         out(jsonArray(objects));
     }
     return result.summary.unsuccessful > 0 ? kTrackIncomplete : 0;
+}
+
+// After the checks: the run's alerts, one line each, then one line per channel that sent. JSON
+// output stays one document, so there they go to the error stream. The run's exit status does
+// not depend on them.
+void raiseAlerts(const ProgramContext& context, HistoryStore& history, bool json) {
+    auto* store = dynamic_cast<AlertStore*>(&history);
+    if (store == nullptr) {
+        return;
+    }
+    const AlertSettings settings = context.alertSettings();
+    const AlertChannels channels = MakeAlertChannels(settings);
+    std::vector<AlertChannel*> list;
+    for (const auto& channel : channels) {
+        list.push_back(channel.get());
+    }
+    const AlertRun run = RunAlerts(*store, settings, list, now(), LocalDayStart(now()));
+    std::string text;
+    for (const AlertRecord& alert : run.raised) {
+        text += TerminalCell(alert.alert.text) + "\n";
+    }
+    for (const ChannelOutcome& channel : run.channels) {
+        text += ChannelLine(channel) + "\n";
+    }
+    json ? err(text) : out(text);
+    failed(run.storeError);
 }
 
 int history(HistoryStore& store, const std::optional<RankPair>& pair, std::int64_t since, bool csv,
@@ -355,7 +383,11 @@ int RunTrackCommand(const QStringList& arguments) {
         return list(store, parser.isSet(json));
     }
     if (action == "run") {
-        return run(store, parser.isSet(json));
+        const int status = run(store, parser.isSet(json));
+        if (status != kTrackNoStore) {
+            raiseAlerts(*context, store, parser.isSet(json));
+        }
+        return status;
     }
     if (action == "rivals") {
         return rivals(store, *pair, dayStart, parser.isSet(csv), parser.isSet(json));

@@ -134,6 +134,16 @@ void TrackState::setRows(std::vector<RankPair> rows) {
     rows_ = std::move(rows);
 }
 
+void TrackState::setAfterRun(Routine routine) {
+    std::lock_guard lock(mutex_);
+    afterRun_ = std::move(routine);
+}
+
+Routine TrackState::afterRun() const {
+    std::lock_guard lock(mutex_);
+    return afterRun_;
+}
+
 void ShowWatchList(Ui& ui, TrackState& state) {
     HistoryStore* store = state.store();
     if (store == nullptr) {
@@ -211,6 +221,9 @@ void CheckAllEntries(Ui& ui, TrackState& state) {
     tellFailure(ui, run.storeError);
     showLastRun(ui, *store);
     ui.SetControlText(kCheckAllButton, kCheckAllCaption);
+    if (const Routine after = state.afterRun()) {
+        after(ui);
+    }
 }
 
 void CheckSelectedEntry(Ui& ui, TrackState& state) {
@@ -236,17 +249,22 @@ void RemoveSelectedEntry(Ui& ui, TrackState& state) {
 }
 
 void ShowSelectedCurve(Ui& ui, TrackState& state) {
-    const std::optional<RankPair> pair = selectedPair(ui, state);
-    HistoryStore* store = pair ? storeOrSay(ui, state) : nullptr;
+    if (const std::optional<RankPair> pair = selectedPair(ui, state)) {
+        ShowPairCurve(ui, state, *pair);
+    }
+}
+
+void ShowPairCurve(Ui& ui, TrackState& state, const RankPair& pair) {
+    HistoryStore* store = storeOrSay(ui, state);
     if (store == nullptr) {
         return;
     }
     const std::int64_t at = now();
-    const auto checks = store->checks(*pair, RankWeeksStart(at));
+    const auto checks = store->checks(pair, RankWeeksStart(at));
     if (!tellFailure(ui, checks)) {
         return;
     }
-    ShowRankCurve(ui, RankWeeksOf(checks.value, at), RankChartTitle(*pair));
+    ShowRankCurve(ui, RankWeeksOf(checks.value, at), RankChartTitle(pair));
 }
 
 void RecordCheck(TrackState& state, const CheckRecord& check) {

@@ -43,6 +43,10 @@ public:
     std::vector<RankPair> rows() const;
     void setRows(std::vector<RankPair> rows);
     WorkerSlot& checkWorker() { return checkWorker_; }
+    // What follows a whole run of checks from the window (the alerts it raises); set before
+    // the first run.
+    void setAfterRun(Routine routine);
+    Routine afterRun() const;
 
 private:
     void openOnce() const;
@@ -52,6 +56,7 @@ private:
     mutable std::once_flag opened_;
     mutable std::mutex mutex_;
     std::vector<RankPair> rows_;
+    Routine afterRun_;
     WorkerSlot checkWorker_;
 };
 
@@ -66,6 +71,8 @@ void CheckSelectedEntry(Ui& ui, TrackState& state);
 void RemoveSelectedEntry(Ui& ui, TrackState& state);
 // Fills the chart page's four weeks from the selected entry's history and draws them.
 void ShowSelectedCurve(Ui& ui, TrackState& state);
+// The same for any pair (an alert's).
+void ShowPairCurve(Ui& ui, TrackState& state, const RankPair& pair);
 
 // Records a finder press as a check of its pair (nothing without a store).
 void RecordCheck(TrackState& state, const CheckRecord& check);
