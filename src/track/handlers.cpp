@@ -5,6 +5,7 @@
 #include "chart/handlers.h"
 #include "export/handlers.h"
 #include "net/stop_token.h"
+#include "track/rivals.h"
 #include "track/run_checks.h"
 #include "track/track.h"
 #include "track/track_rules.h"
@@ -267,6 +268,43 @@ void ShowPairCurve(Ui& ui, TrackState& state, const RankPair& pair) {
     ShowRankCurve(ui, RankWeeksOf(checks.value, at), RankChartTitle(pair));
 }
 
+void ShowRivals(Ui& ui, HistoryStore& store, const RankPair& pair, std::int64_t day) {
+    const std::int64_t dayStart = LocalDayStart(day);
+    const auto kept = store.keptOfDay(pair, dayStart, LocalDayEnd(dayStart));
+    if (!kept.ok()) {
+        ui.ShowMessage(kHistoryFailed + kept.error, 48, kRivalsCaption);
+        return;
+    }
+    ui.OpenWindow(kRivalsWindow, "MainWindow");
+    ui.SetControlText(kRivalsWindow, RivalsTitle(pair));
+    ui.ListClear(kRivalsList);
+    if (!kept.value) {
+        if (dayStart == LocalDayStart(now())) {
+            ui.ShowMessage(kNoCheckToday, 64, kRivalsCaption);
+        } else {
+            std::string text = LocalMinuteText(dayStart).substr(0, 10);
+            text += kNoCheckThatDay;
+            ui.ShowMessage(text, 64, kRivalsCaption);
+        }
+        return;
+    }
+    for (const RivalRowTexts& texts : RivalRows(*kept.value)) {
+        const int row = ui.ListAddRow(kRivalsList);
+        const std::vector<std::string> cells = texts.cells();
+        for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
+            ui.ListSetCell(kRivalsList, row, column, cells[static_cast<std::size_t>(column)]);
+        }
+    }
+}
+
+void ShowSelectedRivals(Ui& ui, TrackState& state) {
+    const std::optional<RankPair> pair = selectedPair(ui, state);
+    HistoryStore* store = pair ? storeOrSay(ui, state) : nullptr;
+    if (store != nullptr) {
+        ShowRivals(ui, *store, *pair, now());
+    }
+}
+
 void RecordCheck(TrackState& state, const CheckRecord& check) {
     if (HistoryStore* store = state.store()) {
         // A finder press goes on whatever the history does: a failure only costs the record.
@@ -322,6 +360,8 @@ std::shared_ptr<TrackState> BindTrackHandlers(EventTable& events, HistoryAccess 
     events.bind(kRemoveWatchItem, Event::Chosen,
                 [state](Ui& ui) { RemoveSelectedEntry(ui, *state); });
     events.bind(kExportHistoryItem, Event::Chosen, [state](Ui& ui) { ExportHistory(ui, *state); });
+    events.bind(kShowRivalsItem, Event::Chosen,
+                [state](Ui& ui) { ShowSelectedRivals(ui, *state); });
     EnableOnRows(events, kTrackList, kExportHistoryItem);
     return state;
 }

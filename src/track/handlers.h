@@ -74,6 +74,15 @@ void ShowSelectedCurve(Ui& ui, TrackState& state);
 // The same for any pair (an alert's).
 void ShowPairCurve(Ui& ui, TrackState& state, const RankPair& pair);
 
+// Opens RivalsWindow on the pair's newest check of the local day that holds `day` (a UTC
+// second): the results kept above the item, in rank order, with their moves, and the item's own
+// row last. The window shows that day's check or none: an older day's rivals shown under today
+// would pass for today's, so a day without a check opens the list empty and says so. A store
+// failure is told in a message and opens nothing.
+void ShowRivals(Ui& ui, HistoryStore& store, const RankPair& pair, std::int64_t day);
+// 查看排名上方 of the watch list: today's rivals of the selected row's pair.
+void ShowSelectedRivals(Ui& ui, TrackState& state);
+
 // Records a finder press as a check of its pair (nothing without a store).
 void RecordCheck(TrackState& state, const CheckRecord& check);
 

@@ -41,6 +41,15 @@ std::vector<RivalRowTexts> RivalRows(const DayKept& day) {
     return rows;
 }
 
+std::string RivalsTitle(const RankPair& pair) {
+    std::string title = "排名上方（";
+    title += pair.keyword;
+    title += " · ";
+    title += pair.itemId;
+    title += "）";
+    return title;
+}
+
 std::string RivalJson(const RivalRowTexts& row) {
     return "{\"rank\":" + (row.rank.empty() ? std::string("null") : row.rank) +
            ",\"item_id\":" + JsonText(row.itemId) + ",\"title\":" + JsonText(row.title) +

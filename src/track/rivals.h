@@ -37,6 +37,9 @@ struct RivalRowTexts {
 // shop, price and sales as the check recorded them (empty when it did not find the item).
 std::vector<RivalRowTexts> RivalRows(const DayKept& day);
 
+// RivalsWindow's title: "排名上方（<keyword> · <item>）".
+std::string RivalsTitle(const RankPair& pair);
+
 // One row as a JSON object with the keys rank (a number, or null when empty), item_id, title,
 // shop, price, sales and change.
 std::string RivalJson(const RivalRowTexts& row);

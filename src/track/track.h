@@ -21,6 +21,15 @@ inline constexpr const char* kTrackMenu = "排名跟踪";
 inline constexpr const char* kShowCurveItem = "查看排名曲线";
 inline constexpr const char* kCheckOneItem = "立即检查此项";
 inline constexpr const char* kRemoveWatchItem = "删除跟踪";
+inline constexpr const char* kShowRivalsItem = "查看排名上方";
+
+// The window of the results kept above a watched item, and its list.
+inline constexpr const char* kRivalsWindow = "RivalsWindow";
+inline constexpr const char* kRivalsList = "RivalsWindow/超级列表框_上方";
+inline constexpr const char* kRivalsCaption = "排名上方";
+inline constexpr const char* kNoCheckToday = "今天还没有检查过这一项，没有可看的排名上方。";
+// After the date of a day without a check.
+inline constexpr const char* kNoCheckThatDay = "没有检查过这一项，没有可看的排名上方。";
 
 // Columns of the watch list.
 inline constexpr int kTrackNumberColumn = 0;

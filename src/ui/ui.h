@@ -3,9 +3,10 @@
 // each call out on the window thread, FakeUi (tests) keeps the controls in memory.
 //
 // Controls are named as the window table names them. A control of ImageBrowserWindow is named
-// "ImageBrowserWindow/<name>" (likewise "LoginWindow/<name>"); a window's own name
-// ("MainWindow", "ImageBrowserWindow", "LoginWindow") addresses its title. An unknown name is a
-// programming error: the Qt binding ignores it, FakeUi fails the test.
+// "ImageBrowserWindow/<name>" (likewise "LoginWindow/<name>", "RivalsWindow/<name>"); a
+// window's own name ("MainWindow", "ImageBrowserWindow", "LoginWindow", "RivalsWindow")
+// addresses its title. An unknown name is a programming error: the Qt binding ignores it, FakeUi
+// fails the test.
 
 #include <cstdint>
 #include <functional>
@@ -46,6 +47,9 @@ public:
     virtual void SetControlVisible(const std::string& control, bool visible) = 0;
     // A disabled control shows greyed and takes no input.
     virtual void SetControlEnabled(const std::string& control, bool enabled) = 0;
+    // Check boxes: whether one is ticked, and ticking it (which raises no event).
+    virtual bool GetControlChecked(const std::string& control) = 0;
+    virtual void SetControlChecked(const std::string& control, bool checked) = 0;
     virtual Bytes GetPictureBytes(const std::string& control) = 0;
     virtual void SetPictureBytes(const std::string& control, const Bytes& bytes) = 0;
     virtual int ComboSelectedIndex(const std::string& control) = 0;

@@ -28,6 +28,11 @@ ControlDef withEntries(ControlDef def, std::vector<std::string_view> entries) {
     return def;
 }
 
+ControlDef ticked(ControlDef def) {
+    def.checked = true;
+    return def;
+}
+
 // One of the 28 hidden rank boxes; x by day, y by week, with the two rows whose Sunday box sits
 // one pixel lower.
 ControlDef gridBox(int week, int day) {
@@ -210,7 +215,7 @@ WindowDef buildMainWindowDef() {
 
     // Page 9 holds what goes beyond the nine pages above, in a tab control of its own.
     c.push_back(withEntries(onPage(9, "VIP选择夹", K::TabControl, 8, 32, 808, 480),
-                            {"排名跟踪", "账号与网络"}));
+                            {"排名跟踪", "账号与网络", "排名提醒"}));
     const auto onVip = [](int page, std::string_view name, ControlKind kind, int x, int y,
                           int width, int height, std::string_view text = {}) {
         return control(name, kind, "VIP选择夹", page, x, y, width, height, text);
@@ -256,12 +261,72 @@ WindowDef buildMainWindowDef() {
     c.push_back(inGroup("分组框_网络", "按钮_保存设置", K::Button, 16, 122, 100, 32, "保存设置"));
     c.push_back(inGroup("分组框_网络", "标签_网络状态", K::Label, 128, 126, 640, 24));
 
+    // VIP page 2: rank alerts. Every switch is on at first. The rules take one row; the channels
+    // have a label and a box per setting, in two aligned columns; the alerts' list fills the rest.
+    c.push_back(onVip(2, "分组框_提醒规则", K::GroupBox, 12, 40, 782, 56, "提醒规则"));
+    c.push_back(ticked(
+        inGroup("分组框_提醒规则", "选择框_下降提醒", K::CheckBox, 16, 22, 84, 22, "排名下降")));
+    c.push_back(inGroup("分组框_提醒规则", "透明标签_下降名次", K::TransparentLabel, 100, 23, 86,
+                        20, "名次（至少）："));
+    c.push_back(inGroup("分组框_提醒规则", "编辑框_下降名次", K::EditBox, 186, 20, 44, 26, "5"));
+    c.push_back(ticked(inGroup("分组框_提醒规则", "选择框_前十提醒", K::CheckBox, 262, 22, 100, 22,
+                               "进出前十名")));
+    c.push_back(ticked(
+        inGroup("分组框_提醒规则", "选择框_消失提醒", K::CheckBox, 380, 22, 90, 22, "搜索不到")));
+    c.push_back(ticked(inGroup("分组框_提醒规则", "选择框_超越提醒", K::CheckBox, 488, 22, 124, 22,
+                               "被其他商品超过")));
+    c.push_back(ticked(inGroup("分组框_提醒规则", "选择框_失败提醒", K::CheckBox, 630, 22, 124, 22,
+                               "连续检查未完成")));
+
+    c.push_back(onVip(2, "分组框_提醒方式", K::GroupBox, 12, 102, 782, 180, "提醒方式"));
+    c.push_back(ticked(
+        inGroup("分组框_提醒方式", "选择框_桌面通知", K::CheckBox, 16, 22, 100, 22, "桌面通知")));
+    struct Setting {
+        std::string_view label, box;
+        ControlKind kind;
+        std::string_view text;
+    };
+    // Row by row: the left column's label and box, then the right column's.
+    static constexpr Setting settings[3][2] = {
+        {{"透明标签_群机器人", "编辑框_群机器人", K::EditBox, "群机器人地址："},
+         {"透明标签_机器人密钥", "编辑框_机器人密钥", K::SecretBox, "机器人密钥："}},
+        {{"透明标签_邮件服务器", "编辑框_邮件服务器", K::EditBox, "邮件服务器："},
+         {"透明标签_收件人", "编辑框_收件人", K::EditBox, "收件人："}},
+        {{"透明标签_邮箱账号", "编辑框_邮箱账号", K::EditBox, "邮箱账号："},
+         {"透明标签_邮箱密码", "编辑框_邮箱密码", K::SecretBox, "邮箱密码："}},
+    };
+    for (int row = 0; row < 3; ++row) {
+        const int y = 52 + 32 * row;
+        const Setting& left = settings[row][0];
+        const Setting& right = settings[row][1];
+        c.push_back(inGroup("分组框_提醒方式", left.label, K::TransparentLabel, 16, y + 3, 96, 20,
+                            left.text));
+        c.push_back(inGroup("分组框_提醒方式", left.box, left.kind, 112, y, 320, 26));
+        c.push_back(inGroup("分组框_提醒方式", right.label, K::TransparentLabel, 452, y + 3, 84, 20,
+                            right.text));
+        c.push_back(inGroup("分组框_提醒方式", right.box, right.kind, 536, y, 230, 26));
+    }
+    c.push_back(
+        inGroup("分组框_提醒方式", "按钮_保存提醒", K::Button, 16, 146, 110, 28, "保存提醒设置"));
+    c.push_back(
+        inGroup("分组框_提醒方式", "按钮_测试提醒", K::Button, 136, 146, 110, 28, "发送测试提醒"));
+    c.push_back(inGroup("分组框_提醒方式", "标签_提醒状态", K::Label, 262, 148, 504, 24));
+
+    c.push_back(
+        withColumns(onVip(2, "超级列表框_提醒", K::ListView, 8, 290, 786, 180), {{"序号", 50},
+                                                                                 {"时间", 120},
+                                                                                 {"关键词", 110},
+                                                                                 {"商品ID", 110},
+                                                                                 {"提醒", 260},
+                                                                                 {"送达", 120}}));
+
     w.menus = {
         {"手机综合查询", {"打开商品", "导出表格…"}},
         {"直通车综合查询", {"打开直通车商品", "导出表格…"}},
         {"关键词联想", {"复制关键词", "复制标签", "导出表格…"}},
         {"复制评价", {"评价复制", "导出表格…"}},
-        {"排名跟踪", {"查看排名曲线", "立即检查此项", "删除跟踪", "导出历史…"}},
+        {"排名跟踪", {"查看排名曲线", "立即检查此项", "删除跟踪", "导出历史…", "查看排名上方"}},
+        {"排名提醒", {"查看排名上方", "查看排名曲线", "导出表格…"}},
     };
     return w;
 }
@@ -279,6 +344,17 @@ WindowDef buildImageBrowserWindowDef() {
 WindowDef buildLoginWindowDef() {
     WindowDef w{"LoginWindow", "登录淘宝", 80, 60, 820, 640, {}, {}};
     w.controls.push_back(control("浏览框_登录", K::WebBrowser, "", -1, 0, 0, 820, 640));
+    return w;
+}
+
+// The results kept above a watched item with its newest check of the day, the item's own row
+// last; the handler puts the keyword and item in the title.
+WindowDef buildRivalsWindowDef() {
+    WindowDef w{"RivalsWindow", "排名上方", 90, 70, 860, 440, {}, {}};
+    const std::vector<Column> columns{{"排名", 50}, {"商品ID", 120}, {"标题", 300}, {"店铺", 140},
+                                      {"价格", 70}, {"销量", 80},    {"变化", 60}};
+    w.controls.push_back(
+        withColumns(control("超级列表框_上方", K::ListView, "", -1, 8, 8, 844, 424), columns));
     return w;
 }
 
@@ -314,6 +390,11 @@ const WindowDef& imageBrowserWindowDef() {
 
 const WindowDef& loginWindowDef() {
     static const WindowDef def = buildLoginWindowDef();
+    return def;
+}
+
+const WindowDef& rivalsWindowDef() {
+    static const WindowDef def = buildRivalsWindowDef();
     return def;
 }
 

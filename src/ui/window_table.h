@@ -20,6 +20,8 @@ enum class ControlKind {
     ComboBox,
     CurveChart,
     WebBrowser,
+    CheckBox,   // its text is its caption
+    SecretBox,  // an edit box that shows its text masked
 };
 
 struct Column {
@@ -38,6 +40,7 @@ struct ControlDef {
     bool visible;
     std::vector<Column> columns;            // list views
     std::vector<std::string_view> entries;  // combo entries, tab page titles
+    bool checked = false;                   // check boxes: ticked at start
 };
 
 struct MenuDef {
@@ -61,5 +64,6 @@ int InitialComboEntry(const ControlDef& def);
 const WindowDef& mainWindowDef();
 const WindowDef& imageBrowserWindowDef();
 const WindowDef& loginWindowDef();
+const WindowDef& rivalsWindowDef();
 
 }  // namespace quillet

@@ -16,14 +16,13 @@ namespace {
 std::string bindingProblem(const std::string& name, Event event) {
     const WindowDef* window = &mainWindowDef();
     std::string control = name;
-    const std::string browserPrefix = std::string(imageBrowserWindowDef().name) + "/";
-    const std::string loginPrefix = std::string(loginWindowDef().name) + "/";
-    if (name.rfind(browserPrefix, 0) == 0) {
-        window = &imageBrowserWindowDef();
-        control = name.substr(browserPrefix.size());
-    } else if (name.rfind(loginPrefix, 0) == 0) {
-        window = &loginWindowDef();
-        control = name.substr(loginPrefix.size());
+    for (const WindowDef* other :
+         {&imageBrowserWindowDef(), &loginWindowDef(), &rivalsWindowDef()}) {
+        const std::string prefix = std::string(other->name) + "/";
+        if (name.rfind(prefix, 0) == 0) {
+            window = other;
+            control = name.substr(prefix.size());
+        }
     }
     const ControlDef* def = window->find(control);
     auto isKind = [&](ControlKind kind) { return def && def->kind == kind; };
@@ -48,7 +47,9 @@ std::string bindingProblem(const std::string& name, Event event) {
                        ? ""
                        : "closed, but not a window that closes on its own";
         case Event::Clicked:
-            return isKind(ControlKind::Button) ? "" : "clicked, but not a button";
+            return isKind(ControlKind::Button) || isKind(ControlKind::CheckBox)
+                       ? ""
+                       : "clicked, but neither a button nor a check box";
         case Event::RightClicked:
         case Event::DoubleClicked:
             return isKind(ControlKind::ListView) ? ""
@@ -98,6 +99,10 @@ TEST(ProgramEventTable, TheCheckItselfCatchesWrongBindings) {
         {"ImageBrowserWindow/按钮_上一张", Event::Clicked, true},
         {"ImageBrowserWindow/获取", Event::Clicked, false},  // that window has no such button
         {"ImageBrowserWindow", Event::Created, true},
+        {"选择框_下降提醒", Event::Clicked, true},
+        {"编辑框_邮箱密码", Event::Clicked, false},  // a secret box takes no clicks
+        {"RivalsWindow/超级列表框_上方", Event::RightClicked, true},
+        {"RivalsWindow/超级列表框_跟踪", Event::RightClicked, false},
         {"高级选择夹1", Event::Created, false},
     };
     for (const Case& c : cases) {

@@ -1,16 +1,20 @@
-// Saves a picture of every page of MainWindow, of the rank chart page with two and four weeks
-// drawn, and of ImageBrowserWindow, to look at the layout:  grab-pages <folder>
+// Saves a picture of every page of MainWindow and of the VIP page's own pages, of the rank chart
+// page with two and four weeks drawn, of ImageBrowserWindow and of RivalsWindow, to look at the
+// layout:  grab-pages <folder>
 // Run with QT_QPA_PLATFORM=offscreen.
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPainter>
 #include <QTabWidget>
+#include <QThread>
 #include <cstdio>
+#include <utility>
 
 #include "ui/qt/curve_chart_view.h"
 #include "ui/qt/list_view.h"
@@ -93,6 +97,11 @@ int main(int argc, char** argv) {
         tabs->setCurrentIndex(i);
         ok = save(main, folder.filePath(QStringLiteral("page-%1.png").arg(i))) && ok;
     }
+    auto* vip = main->findChild<QTabWidget*>("VIP选择夹");
+    for (int i = 0; i < vip->count(); ++i) {
+        vip->setCurrentIndex(i);
+        ok = save(main, folder.filePath(QStringLiteral("page-9-vip-%1.png").arg(i))) && ok;
+    }
 
     // The same pages with some content: rows in the lists, a picture, labels filled.
     for (auto* list : main->findChildren<ListView*>()) {
@@ -110,6 +119,25 @@ int main(int argc, char** argv) {
         tabs->setCurrentIndex(i);
         ok = save(main, folder.filePath(QStringLiteral("page-%1-filled.png").arg(i))) && ok;
     }
+    // The alert settings as a user fills them: the secrets show masked.
+    const std::pair<const char*, const char*> alertSettings[] = {
+        {"编辑框_群机器人", "https://oapi.dingtalk.com/robot/send?access_token=0123456789abcdef"},
+        {"编辑框_机器人密钥", "SEC0123456789abcdef"},
+        {"编辑框_邮件服务器", "smtps://smtp.example.com:465"},
+        {"编辑框_邮箱账号", "shop@example.com"},
+        {"编辑框_邮箱密码", "secret"},
+        {"编辑框_收件人", "boss@example.com"},
+    };
+    for (const auto& [box, text] : alertSettings) {
+        main->findChild<QLineEdit*>(box)->setText(QString::fromUtf8(text));
+    }
+    main->findChild<QLabel*>("标签_提醒状态")
+        ->setText(QStringLiteral("测试提醒已发送：桌面通知、群机器人、邮件"));
+    tabs->setCurrentIndex(9);
+    for (int i = 0; i < vip->count(); ++i) {
+        vip->setCurrentIndex(i);
+        ok = save(main, folder.filePath(QStringLiteral("page-9-vip-%1-filled.png").arg(i))) && ok;
+    }
 
     auto* chart = main->findChild<CurveChartView*>("排名曲线图");
     tabs->setCurrentIndex(8);
@@ -124,6 +152,29 @@ int main(int argc, char** argv) {
     browser->findChild<PictureBox*>("图片框1")->setBytes(samplePicture());
     ok = save(browser, folder.filePath("image-browser-picture.png")) && ok;
 
+    QMainWindow* rivals = buildWindow(rivalsWindowDef(), main);
+    rivals->setWindowTitle(QStringLiteral("排名上方（连衣裙 · 600000000101）"));
+    rivals->show();
+    auto* list = rivals->findChild<ListView*>("超级列表框_上方");
+    static const char* changes[] = {"新进", "↑3", "↓12", "—"};
+    for (int r = 0; r < 12; ++r) {
+        const int row = list->addRow(-1, QString::number(r + 1));
+        list->setCell(row, 1, QString::number(600000000200LL + r));
+        list->setCell(row, 2, QStringLiteral("夏季新款碎花连衣裙女装收腰显瘦长裙 %1").arg(r));
+        list->setCell(row, 3, QStringLiteral("某某旗舰店"));
+        list->setCell(row, 4, QStringLiteral("129.00"));
+        list->setCell(row, 5, QStringLiteral("%1人付款").arg(1000 - 50 * r));
+        list->setCell(row, 6,
+                      r == 11 ? QStringLiteral("本商品") : QString::fromUtf8(changes[r % 4]));
+    }
+    // The list holds its repaint for a moment after its last change.
+    for (int waited = 0; !list->updatesEnabled() && waited < 2000; waited += 10) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    ok = save(rivals, folder.filePath("rivals-window.png")) && ok;
+
+    delete rivals;
     delete browser;
     delete main;
     return ok ? 0 : 1;

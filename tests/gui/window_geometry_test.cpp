@@ -1,8 +1,12 @@
-// MainWindow and ImageBrowserWindow as built from their tables: every control checked against
-// its table row (class, container, geometry, text, visibility), plus lists, combo, tab pages and
-// menus.
+// MainWindow, ImageBrowserWindow and RivalsWindow as built from their tables: every control
+// checked against its table row (class, container, geometry, text, visibility, ticks), plus
+// lists, combo, tab pages and menus, and the VIP pages' controls inside their pane, apart and
+// wide enough for their texts.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -13,9 +17,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ui/qt/browser_box.h"
 #include "ui/qt/curve_chart_view.h"
@@ -38,7 +46,14 @@ bool hasKind(QWidget* w, ControlKind kind) {
         case ControlKind::Button:
             return qobject_cast<QPushButton*>(w) != nullptr;
         case ControlKind::EditBox:
-            return qobject_cast<QLineEdit*>(w) != nullptr;
+        case ControlKind::SecretBox: {
+            auto* edit = qobject_cast<QLineEdit*>(w);
+            const auto echo =
+                kind == ControlKind::SecretBox ? QLineEdit::Password : QLineEdit::Normal;
+            return edit != nullptr && edit->echoMode() == echo;
+        }
+        case ControlKind::CheckBox:
+            return qobject_cast<QCheckBox*>(w) != nullptr;
         case ControlKind::Label:
         case ControlKind::TransparentLabel:
             return qobject_cast<QLabel*>(w) != nullptr;
@@ -60,6 +75,9 @@ bool hasKind(QWidget* w, ControlKind kind) {
 
 // The text a control shows, by kind.
 QString shownText(QWidget* w) {
+    if (auto* box = qobject_cast<QCheckBox*>(w)) {
+        return CheckBoxCaption(box);
+    }
     if (auto* b = qobject_cast<QPushButton*>(w)) {
         return b->text();
     }
@@ -125,6 +143,11 @@ TEST_P(WindowFromTable, EveryControlMatchesItsRow) {
         if (c.kind == ControlKind::TransparentLabel) {
             EXPECT_FALSE(w->autoFillBackground());
         }
+        if (auto* box = qobject_cast<QCheckBox*>(w)) {
+            EXPECT_EQ(box->isChecked(), c.checked);
+        } else {
+            EXPECT_FALSE(c.checked);  // only check boxes are ticked
+        }
     }
 }
 
@@ -163,8 +186,9 @@ TEST_P(WindowFromTable, NoMenuBarShows) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothWindows, WindowFromTable,
-                         ::testing::Values(&mainWindowDef(), &imageBrowserWindowDef()),
+INSTANTIATE_TEST_SUITE_P(Windows, WindowFromTable,
+                         ::testing::Values(&mainWindowDef(), &imageBrowserWindowDef(),
+                                           &rivalsWindowDef()),
                          [](const auto& info) { return std::string(info.param->name); });
 
 class MainWindowTest : public ::testing::Test {
@@ -199,9 +223,10 @@ TEST_F(MainWindowTest, TenPagesInOrderFirstCurrent) {
     auto* inner = qobject_cast<QTabWidget*>(vip.front());
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(inner->objectName(), "VIP选择夹");
-    ASSERT_EQ(inner->count(), 2);
+    ASSERT_EQ(inner->count(), 3);
     EXPECT_EQ(inner->tabText(0), "排名跟踪");
     EXPECT_EQ(inner->tabText(1), "账号与网络");
+    EXPECT_EQ(inner->tabText(2), "排名提醒");
 }
 
 TEST_F(MainWindowTest, PagesShareTheTabControlsOriginAfterLayout) {
@@ -270,6 +295,62 @@ TEST_F(MainWindowTest, FilledListsAndDayNamesAreOnTopOfWhatOverlapsThem) {
         QWidget* hit = page->childAt(w->mapTo(page, w->rect().center()));
         ASSERT_NE(hit, nullptr);
         EXPECT_TRUE(hit == w || w->isAncestorOf(hit)) << qPrintable(hit->objectName());
+    }
+}
+
+// Each VIP page's controls lie inside the pane below the tab strip, each inside its group below
+// the group's title, none over another beside it, each wide enough for its text.
+TEST_F(MainWindowTest, VipPagesHoldTheirControlsApartAndInFull) {
+    tabs->setCurrentIndex(9);
+    auto* vip = window->findChild<QTabWidget*>("VIP选择夹");
+    ASSERT_NE(vip, nullptr);
+    const QRect pane = vip->rect().adjusted(2, vip->tabBar()->height() + 2, -2, -2);
+    for (int page = 0; page < vip->count(); ++page) {
+        SCOPED_TRACE(page);
+        vip->setCurrentIndex(page);
+        QApplication::processEvents();
+        // The page's controls by container: the page itself ("") or a group on it.
+        std::map<std::string, std::vector<const ControlDef*>> byContainer;
+        for (const ControlDef& c : mainWindowDef().controls) {
+            if (c.container == "VIP选择夹" && c.page == page) {
+                byContainer[""].push_back(&c);
+            }
+        }
+        for (const ControlDef* group : std::vector(byContainer[""])) {
+            for (const ControlDef& c : mainWindowDef().controls) {
+                if (c.container == group->name) {
+                    byContainer[std::string(group->name)].push_back(&c);
+                }
+            }
+        }
+        ASSERT_FALSE(byContainer[""].empty());
+        for (const auto& [container, controls] : byContainer) {
+            for (std::size_t i = 0; i < controls.size(); ++i) {
+                const ControlDef& c = *controls[i];
+                SCOPED_TRACE(qPrintable(qs(c.name)));
+                QWidget* w = control(std::string(c.name).c_str());
+                ASSERT_NE(w, nullptr);
+                EXPECT_TRUE(pane.contains(QRect(w->mapTo(vip, QPoint(0, 0)), w->size())));
+                if (!container.empty()) {
+                    QWidget* group = w->parentWidget();
+                    const QRect inside =
+                        group->rect().adjusted(2, group->fontMetrics().height(), -2, -2);
+                    EXPECT_TRUE(inside.contains(w->geometry()));
+                }
+                for (std::size_t j = i + 1; j < controls.size(); ++j) {
+                    const QRect other(controls[j]->x, controls[j]->y, controls[j]->width,
+                                      controls[j]->height);
+                    EXPECT_FALSE(w->geometry().intersects(other))
+                        << qPrintable(qs(controls[j]->name));
+                }
+                if (auto* label = qobject_cast<QLabel*>(w)) {
+                    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
+                              label->contentsRect().width());
+                } else if (qobject_cast<QAbstractButton*>(w) != nullptr) {
+                    EXPECT_LE(w->sizeHint().width(), w->width());
+                }
+            }
+        }
     }
 }
 

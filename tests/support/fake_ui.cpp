@@ -7,52 +7,31 @@
 
 namespace quillet {
 
-namespace {
-
-void addWindow(const WindowDef& window, const std::string& prefix,
-               std::map<std::string, int>& kinds, std::map<std::string, std::string>& texts,
-               std::map<std::string, bool>& visible, std::map<std::string, int>& columns,
-               std::map<std::string, int>& entries) {
-    texts[std::string(window.name)] = std::string(window.title);
-    kinds[std::string(window.name)] = -1;
-    visible[std::string(window.name)] = true;
-    for (const ControlDef& def : window.controls) {
-        std::string name = prefix + std::string(def.name);
-        kinds[name] = static_cast<int>(def.kind);
-        texts[name] = std::string(def.text);
-        visible[name] = def.visible;
-        columns[name] = static_cast<int>(def.columns.size());
-        entries[name] = static_cast<int>(def.entries.size());
-    }
-}
-
-}  // namespace
-
 FakeUi::FakeUi(const EventTable* events, net::Network network)
     : events_(events), network_(std::move(network)), workers_(network_) {
-    std::map<std::string, int> kinds, columns, entries;
-    std::map<std::string, std::string> texts;
-    std::map<std::string, bool> visible;
-    addWindow(mainWindowDef(), "", kinds, texts, visible, columns, entries);
-    addWindow(imageBrowserWindowDef(), std::string(imageBrowserWindowDef().name) + "/", kinds,
-              texts, visible, columns, entries);
-    addWindow(loginWindowDef(), std::string(loginWindowDef().name) + "/", kinds, texts, visible,
-              columns, entries);
-    for (const auto& [name, kind] : kinds) {
-        Control& c = controls_[name];
-        c.kind = kind;
-        c.text = texts[name];
-        c.visible = visible[name];
-        c.columns = columns[name];
-        c.entries = entries[name];
-        if (kind == static_cast<int>(ControlKind::TabControl)) {
-            c.selected = 0;  // a tab control shows its first page
+    const auto addWindow = [this](const WindowDef& window, const std::string& prefix) {
+        Control& own = controls_[std::string(window.name)];
+        own.kind = -1;
+        own.text = std::string(window.title);
+        for (const ControlDef& def : window.controls) {
+            Control& c = controls_[prefix + std::string(def.name)];
+            c.kind = static_cast<int>(def.kind);
+            c.text = std::string(def.text);
+            c.visible = def.visible;
+            c.checked = def.checked;
+            c.columns = static_cast<int>(def.columns.size());
+            c.entries = static_cast<int>(def.entries.size());
+            if (def.kind == ControlKind::TabControl) {
+                c.selected = 0;  // a tab control shows its first page
+            } else if (def.kind == ControlKind::ComboBox) {
+                c.selected = InitialComboEntry(def);
+            }
         }
-    }
-    for (const ControlDef& def : mainWindowDef().controls) {
-        if (def.kind == ControlKind::ComboBox) {
-            controls_[std::string(def.name)].selected = InitialComboEntry(def);
-        }
+    };
+    addWindow(mainWindowDef(), "");
+    for (const WindowDef* window :
+         {&imageBrowserWindowDef(), &loginWindowDef(), &rivalsWindowDef()}) {
+        addWindow(*window, std::string(window->name) + "/");
     }
     for (const MenuDef& menu : mainWindowDef().menus) {
         auto& items = menus_[std::string(menu.caption)];
@@ -80,6 +59,14 @@ const FakeUi::Control& FakeUi::control(const std::string& name) const {
     return const_cast<FakeUi*>(this)->control(name);
 }
 
+FakeUi::Control& FakeUi::checkBox(const std::string& name) {
+    Control& c = control(name);
+    if (c.kind != static_cast<int>(ControlKind::CheckBox)) {
+        throw std::logic_error("FakeUi: \"" + name + "\" is not a check box");
+    }
+    return c;
+}
+
 FakeUi::Control& FakeUi::list(const std::string& name) {
     Control& c = control(name);
     if (c.kind != static_cast<int>(ControlKind::ListView)) {
@@ -99,6 +86,13 @@ void FakeUi::record(std::string entry) {
 }
 
 bool FakeUi::fire(const std::string& control, Event event) {
+    if (event == Event::Clicked) {
+        std::lock_guard lock(mutex_);
+        auto it = controls_.find(control);
+        if (it != controls_.end() && it->second.kind == static_cast<int>(ControlKind::CheckBox)) {
+            it->second.checked = !it->second.checked;
+        }
+    }
     const Routine* handler = events_ ? events_->find(control, event) : nullptr;
     if (!handler) {
         return false;
@@ -264,6 +258,19 @@ void FakeUi::SetControlEnabled(const std::string& name, bool enabled) {
     std::lock_guard lock(mutex_);
     control(name).enabled = enabled;
     record("SetControlEnabled " + name + "=" + (enabled ? "1" : "0"));
+}
+
+bool FakeUi::GetControlChecked(const std::string& name) {
+    checkStop();
+    std::lock_guard lock(mutex_);
+    return checkBox(name).checked;
+}
+
+void FakeUi::SetControlChecked(const std::string& name, bool checked) {
+    checkStop();
+    std::lock_guard lock(mutex_);
+    checkBox(name).checked = checked;
+    record("SetControlChecked " + name + "=" + (checked ? "1" : "0"));
 }
 
 Bytes FakeUi::GetPictureBytes(const std::string& name) {
@@ -459,14 +466,19 @@ void FakeUi::OpenWindow(const std::string& window, const std::string&) {
         std::lock_guard lock(mutex_);
         control(window);
         windows_.push_back(window);
-        // A new window starts from its table again.
-        const WindowDef& def = imageBrowserWindowDef();
-        if (window == def.name) {
-            controls_[window].text = std::string(def.title);
-            for (const ControlDef& c : def.controls) {
+        // These windows start from their tables again at every opening; the login window
+        // keeps its page.
+        for (const WindowDef* def : {&imageBrowserWindowDef(), &rivalsWindowDef()}) {
+            if (window != def->name) {
+                continue;
+            }
+            controls_[window].text = std::string(def->title);
+            for (const ControlDef& c : def->controls) {
                 Control& ctl = controls_[window + "/" + std::string(c.name)];
                 ctl.text = std::string(c.text);
                 ctl.picture.clear();
+                ctl.rows.clear();
+                ctl.selected = -1;
             }
         }
     }

@@ -40,7 +40,8 @@ public:
     ~FakeUi() override;
 
     // Test side: raise an event as the window would, running its handler inline.
-    // Returns false when no handler is bound.
+    // Returns false when no handler is bound. A check box's clicked event ticks or clears the box
+    // first, as the click that raises it does.
     bool fire(const std::string& control, Event event);
     bool click(const std::string& button) { return fire(button, Event::Clicked); }
     // What the user types or chooses.
@@ -87,6 +88,8 @@ public:
     void SetControlText(const std::string& control, const std::string& text) override;
     void SetControlVisible(const std::string& control, bool visible) override;
     void SetControlEnabled(const std::string& control, bool enabled) override;
+    bool GetControlChecked(const std::string& control) override;
+    void SetControlChecked(const std::string& control, bool checked) override;
     Bytes GetPictureBytes(const std::string& control) override;
     void SetPictureBytes(const std::string& control, const Bytes& bytes) override;
     int ComboSelectedIndex(const std::string& control) override;
@@ -137,6 +140,7 @@ private:
         std::string text;
         bool visible = true;
         bool enabled = true;
+        bool checked = false;
         Bytes picture;
         int columns = 0;
         std::vector<std::vector<std::string>> rows;
@@ -146,6 +150,7 @@ private:
     Control& control(const std::string& name);  // caller holds mutex_
     const Control& control(const std::string& name) const;
     Control& list(const std::string& name);
+    Control& checkBox(const std::string& name);
     void checkStop() const;
     void record(std::string entry);
 

@@ -19,6 +19,7 @@
 #include "marketplace.h"
 #include "store/open_history.h"
 #include "track/handlers.h"
+#include "track/rivals.h"
 #include "track/track.h"
 #include "track/track_rules.h"
 #include "ui/files.h"
@@ -343,6 +344,82 @@ TEST_F(TrackHandlers, TheHistoryExportsTheSelectedPairOrEveryPair) {
     EXPECT_NE(
         ReadFileBytes(all).find("'=半身裙,600000000202,直通车排名," + minute + ",failed,,,,0,3,"),
         std::string::npos);
+}
+
+// 查看排名上方: the results kept with the pair's newest check of today, each with its move since
+// the complete check before, and the item's own row last; a pair not checked today opens the
+// window empty and says why.
+TEST_F(TrackHandlers, TheRivalsMenuShowsTodaysKeptResultsWithTheItemLast) {
+    add("连衣裙", "600000000101");
+    add("连衣裙", "600000000102");
+    const RankPair checkedToday{"连衣裙", "600000000101", RankKind::Organic};
+    const RankPair checkedYesterday{"连衣裙", "600000000102", RankKind::Organic};
+    const std::int64_t today = LocalDayStart(std::time(nullptr));
+    const std::int64_t yesterday = LocalDayStart(today - 1);
+    auto result = [](int rank, const std::string& id, const std::string& title) {
+        return KeptResult{rank, id, title, "店铺" + id, "59.00", "120人付款"};
+    };
+    auto check = [&](const RankPair& pair, std::int64_t at, int rank,
+                     std::vector<KeptResult> kept) {
+        CheckRecord c;
+        c.pair = pair;
+        c.checkedAt = at;
+        c.outcome = CheckOutcome::Found;
+        c.rank = rank;
+        c.page = 1;
+        c.position = rank;
+        c.pagesRead = 1;
+        c.title = "本店连衣裙";
+        c.shop = "本店";
+        c.price = "88.00";
+        c.sales = "9人付款";
+        c.kept = std::move(kept);
+        ASSERT_TRUE(store->record(c).ok());
+    };
+    check(checkedToday, yesterday + 60, 12,
+          {result(3, "701", "甲"), result(5, "702", "乙"), result(7, "703", "丙")});
+    check(checkedToday, today + 60, 9,
+          {result(2, "702", "<b>乙</b> & 新款"), result(4, "704", "丁"), result(6, "701", "甲")});
+    check(checkedYesterday, yesterday + 120, 30, {result(1, "709", "戊")});
+
+    choose(0, kShowRivalsItem);
+    EXPECT_EQ(ui->openedWindows(), std::vector<std::string>{kRivalsWindow});
+    EXPECT_EQ(ui->GetControlText(kRivalsWindow), "排名上方（连衣裙 · 600000000101）");
+    const std::vector<std::vector<std::string>> rows{
+        {"2", "702", "<b>乙</b> & 新款", "店铺702", "59.00", "120人付款", "↑3"},
+        {"4", "704", "丁", "店铺704", "59.00", "120人付款", "新进"},
+        {"6", "701", "甲", "店铺701", "59.00", "120人付款", "↓3"},
+        {"9", "600000000101", "本店连衣裙", "本店", "88.00", "9人付款", "本商品"},
+    };
+    EXPECT_EQ(ui->ListRows(kRivalsList), rows);
+    EXPECT_TRUE(ui->messages().empty());
+
+    choose(1, kShowRivalsItem);
+    EXPECT_EQ(ui->GetControlText(kRivalsWindow), "排名上方（连衣裙 · 600000000102）");
+    EXPECT_EQ(ui->rowCount(kRivalsList), 0);
+    ASSERT_EQ(ui->messages().size(), 1u);
+    EXPECT_EQ(ui->messages()[0].text, kNoCheckToday);
+    EXPECT_EQ(ui->messages()[0].caption, kRivalsCaption);
+
+    // Opened again on a pair with today's check, the window holds that pair's rows alone.
+    choose(0, kShowRivalsItem);
+    EXPECT_EQ(ui->ListRows(kRivalsList), rows);
+    // Without a selected row the item does nothing.
+    choose(-1, kShowRivalsItem);
+    EXPECT_EQ(ui->openedWindows().size(), 3u);
+
+    // The core shows any day the alerts name: yesterday's check of the second pair, and a day
+    // without a check by its date.
+    ShowRivals(*ui, *store, checkedYesterday, yesterday + 3600);
+    EXPECT_EQ(ui->ListRows(kRivalsList),
+              (std::vector<std::vector<std::string>>{
+                  {"1", "709", "戊", "店铺709", "59.00", "120人付款", "新进"},
+                  {"30", "600000000102", "本店连衣裙", "本店", "88.00", "9人付款", "本商品"}}));
+    const std::int64_t dayBefore = LocalDayStart(yesterday - 1);
+    ShowRivals(*ui, *store, checkedYesterday, dayBefore + 60);
+    EXPECT_EQ(ui->rowCount(kRivalsList), 0);
+    EXPECT_EQ(ui->messages().back().text,
+              LocalMinuteText(dayBefore).substr(0, 10) + kNoCheckThatDay);
 }
 
 }  // namespace

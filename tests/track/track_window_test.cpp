@@ -1,6 +1,7 @@
 // The tracking page through the real window (offscreen): a week of checks made on the fake
 // marketplace, one a day, fills the watch list at start, and the list's menu draws the watched
-// item's weeks on the chart page. Pictures of both pages are saved beside the test.
+// item's weeks on the chart page and opens RivalsWindow on the results kept above it. Pictures
+// of both pages and of that window are saved beside the test.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "qt_pump.h"
 #include "store/open_history.h"
 #include "track/rank_check.h"
+#include "track/rivals.h"
 #include "track/track.h"
 #include "track/track_rules.h"
 #include "ui/qt/curve_chart_view.h"
@@ -91,6 +93,42 @@ TEST(TrackWindow, AWeekOfChecksFillsTheListAndTheChart) {
         ASSERT_TRUE(pumpUntil([&] { return chart->model().title() == RankChartTitle(organic); }));
         EXPECT_EQ(program.find<QComboBox>(kPeriodCombo)->currentIndex(), 3);
         program.window()->grab().save("track_chart.png");
+
+        // Today's check kept the results above the item, as yesterday's did: the window lists
+        // them in rank order with their moves, the item's own row last.
+        list->setCurrentItem(list->topLevelItem(0));
+        emit list->customContextMenuRequested(QPoint(5, 5));
+        ASSERT_TRUE(pumpUntil([&] { return menu->isVisible(); }));
+        findMenuItem(window, kShowRivalsItem)->trigger();
+        menu->hide();
+        ASSERT_TRUE(pumpUntil([&] {
+            return program.host().rivalsWindow() != nullptr &&
+                   program.host().rivalsWindow()->isVisible();
+        }));
+        QWidget* rivals = program.host().rivalsWindow();
+        auto* rivalList = rivals->findChild<QTreeWidget*>("超级列表框_上方");
+        ASSERT_NE(rivalList, nullptr);
+        const std::int64_t today = LocalDayStart(now);
+        const auto day = store->keptOfDay(organic, today, LocalDayEnd(today));
+        ASSERT_TRUE(day.ok() && day.value);
+        const std::vector<RivalRowTexts> expected = RivalRows(*day.value);
+        ASSERT_GT(expected.size(), 1u);
+        ASSERT_TRUE(pumpUntil([&] {
+            return rivalList->topLevelItemCount() == static_cast<int>(expected.size()) &&
+                   !rivalList->topLevelItem(rivalList->topLevelItemCount() - 1)->text(6).isEmpty();
+        }));
+        EXPECT_EQ(rivals->windowTitle().toStdString(), RivalsTitle(organic));
+        for (int row = 0; row < rivalList->topLevelItemCount(); ++row) {
+            const std::vector<std::string> cells = expected[static_cast<std::size_t>(row)].cells();
+            for (int column = 0; column < 7; ++column) {
+                EXPECT_EQ(rivalList->topLevelItem(row)->text(column).toStdString(),
+                          cells[static_cast<std::size_t>(column)])
+                    << row << "/" << column;
+            }
+        }
+        EXPECT_EQ(rivalList->topLevelItem(rivalList->topLevelItemCount() - 1)->text(6), "本商品");
+        ASSERT_TRUE(pumpUntil([&] { return rivalList->updatesEnabled(); }));
+        rivals->grab().save("rivals_window.png");
     }
     store.reset();
     fs::remove_all(folder);

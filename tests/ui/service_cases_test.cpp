@@ -40,6 +40,11 @@ struct Popped {
 class FakeDriver {
 public:
     void run(const Routine& routine) { routine(ui_); }
+    void bind(const std::string& control, Event event, Routine routine) {
+        events_.bind(control, event, std::move(routine));
+    }
+    // A click as the user makes it; its handler has run when this returns.
+    void click(const std::string& control) { ui_.click(control); }
     bool visible(const std::string& control) { return ui_.visible(control); }
     bool enabled(const std::string& control) { return ui_.enabled(control); }
     std::vector<Shown> messages() {
@@ -58,7 +63,8 @@ public:
     }
 
 private:
-    FakeUi ui_;
+    EventTable events_;
+    FakeUi ui_{&events_};
 };
 
 // Runs routines as jobs on the real window, as the program does; message boxes are answered
@@ -70,6 +76,18 @@ public:
         watch_.start(5);
     }
     ~QtDriver() { host_.shutdown(); }
+
+    void bind(const std::string& control, Event event, Routine routine) {
+        events_.bind(control, event, std::move(routine));
+    }
+    // A click on the widget; returns once the handler it raised has returned.
+    void click(const std::string& control) {
+        ASSERT_TRUE(pumpUntil([&] { return host_.started(); }));
+        auto* button = qobject_cast<QAbstractButton*>(host_.widget(control));
+        ASSERT_NE(button, nullptr) << control;
+        button->click();
+        ASSERT_TRUE(pumpUntil([&] { return !host_.handlerRunning(control, Event::Clicked); }));
+    }
 
     void run(const Routine& routine) {
         std::atomic<bool> done{false};
@@ -145,8 +163,9 @@ TYPED_TEST_SUITE(ServiceCases, Drivers, DriverNames);
 TYPED_TEST(ServiceCases, TextsStartFromTheTableAndReadBackAsWritten) {
     // Markup and characters outside GBK stay as they are: shown text is plain text.
     const std::string text = "<b>粗</b> & 😀";
-    const std::vector<std::string> controls{"编辑框_关键词", "透明标签1", "进度",
-                                            "获取",          "分组框3",   "MainWindow"};
+    const std::vector<std::string> controls{
+        "编辑框_关键词",   "透明标签1",       "进度",      "获取", "分组框3",
+        "选择框_桌面通知", "编辑框_邮箱密码", "MainWindow"};
     std::vector<std::string> initial, after;
     this->driver.run([&](Ui& ui) {
         for (const auto& c : controls) {
@@ -157,7 +176,7 @@ TYPED_TEST(ServiceCases, TextsStartFromTheTableAndReadBackAsWritten) {
     });
     EXPECT_EQ(initial,
               (std::vector<std::string>{"", "输入查询关键词：", "", "综合排名搜索", "热搜词",
-                                        "Velmara淘宝Quillet综合信息查询系统V1.0"}));
+                                        "桌面通知", "", "Velmara淘宝Quillet综合信息查询系统V1.0"}));
     EXPECT_EQ(after, std::vector<std::string>(controls.size(), text));
 }
 
@@ -182,6 +201,28 @@ TYPED_TEST(ServiceCases, ControlsStartEnabledAndFollowTheCalls) {
     });
     EXPECT_FALSE(this->driver.enabled("按钮_退出登录"));
     EXPECT_TRUE(this->driver.enabled("获取"));
+}
+
+TYPED_TEST(ServiceCases, CheckBoxesStartTickedAndFollowTheCallsAndTheClicks) {
+    // A click ticks or clears the box before its handler runs; a call raises no event.
+    std::vector<bool> seenByHandler;
+    this->driver.bind("选择框_消失提醒", Event::Clicked, [&](Ui& ui) {
+        seenByHandler.push_back(ui.GetControlChecked("选择框_消失提醒"));
+    });
+    std::vector<bool> seen;
+    this->driver.run([&](Ui& ui) {
+        seen.push_back(ui.GetControlChecked("选择框_下降提醒"));
+        ui.SetControlChecked("选择框_下降提醒", false);
+        seen.push_back(ui.GetControlChecked("选择框_下降提醒"));
+        ui.SetControlChecked("选择框_消失提醒", false);
+        ui.SetControlChecked("选择框_消失提醒", true);
+        seen.push_back(ui.GetControlChecked("选择框_消失提醒"));
+    });
+    EXPECT_EQ(seen, (std::vector<bool>{true, false, true}));
+    EXPECT_TRUE(seenByHandler.empty());
+    this->driver.click("选择框_消失提醒");
+    this->driver.click("选择框_消失提醒");
+    EXPECT_EQ(seenByHandler, (std::vector<bool>{false, true}));
 }
 
 TYPED_TEST(ServiceCases, ListRowsCellsAndTheSelection) {

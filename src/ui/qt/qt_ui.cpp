@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QCursor>
@@ -79,6 +80,9 @@ std::string QtUi::GetControlText(const std::string& control) {
         if (auto* label = qobject_cast<QLabel*>(w)) {
             return s(label->text());
         }
+        if (auto* box = qobject_cast<QCheckBox*>(w)) {
+            return s(CheckBoxCaption(box));
+        }
         if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             return s(button->text());
         }
@@ -104,6 +108,8 @@ void QtUi::SetControlText(const std::string& control, const std::string& text) {
             edit->setText(q(text));
         } else if (auto* label = qobject_cast<QLabel*>(w)) {
             label->setText(q(text));
+        } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
+            SetCheckBoxCaption(box, q(text));
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             button->setText(q(text));
         } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
@@ -124,6 +130,21 @@ void QtUi::SetControlEnabled(const std::string& control, bool enabled) {
     host_.call(job_, [host = &host_, control, enabled] {
         if (QWidget* w = host->widget(control)) {
             w->setEnabled(enabled);
+        }
+    });
+}
+
+bool QtUi::GetControlChecked(const std::string& control) {
+    return host_.call(job_, [host = &host_, control] {
+        auto* box = as<QCheckBox>(*host, control);
+        return box != nullptr && box->isChecked();
+    });
+}
+
+void QtUi::SetControlChecked(const std::string& control, bool checked) {
+    host_.call(job_, [host = &host_, control, checked] {
+        if (auto* box = as<QCheckBox>(*host, control)) {
+            box->setChecked(checked);  // setChecked emits no clicked signal
         }
     });
 }
@@ -334,10 +355,11 @@ void QtUi::PopUpMenu(const std::string& menu) {
 }
 
 void QtUi::OpenWindow(const std::string& window, const std::string& owner) {
-    const bool login = window == loginWindowDef().name;
-    host_.call(job_, [host = &host_, owner, login] {
-        if (login) {
+    host_.call(job_, [host = &host_, window, owner] {
+        if (window == loginWindowDef().name) {
             host->openLoginWindow(host->widget(owner));
+        } else if (window == rivalsWindowDef().name) {
+            host->openRivalsWindow(host->widget(owner));
         } else {
             host->openImageBrowser(host->widget(owner));
         }

@@ -16,6 +16,8 @@ public:
     void SetControlText(const std::string& control, const std::string& text) override;
     void SetControlVisible(const std::string& control, bool visible) override;
     void SetControlEnabled(const std::string& control, bool enabled) override;
+    bool GetControlChecked(const std::string& control) override;
+    void SetControlChecked(const std::string& control, bool checked) override;
     Bytes GetPictureBytes(const std::string& control) override;
     void SetPictureBytes(const std::string& control, const Bytes& bytes) override;
     int ComboSelectedIndex(const std::string& control) override;

@@ -1,6 +1,7 @@
 #include "ui/qt/window_builder.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -126,6 +127,18 @@ QWidget* makeControl(const ControlDef& def, QWidget* parent) {
             return new CurveChartView(parent);
         case ControlKind::WebBrowser:
             return new BrowserBox(parent);
+        case ControlKind::CheckBox: {
+            auto* box = new QCheckBox(parent);
+            SetCheckBoxCaption(box, text);
+            box->setChecked(def.checked);
+            return box;
+        }
+        case ControlKind::SecretBox: {
+            auto* edit = new QLineEdit(parent);
+            edit->setEchoMode(QLineEdit::Password);
+            edit->setText(text);
+            return edit;
+        }
     }
     return nullptr;
 }
@@ -148,6 +161,15 @@ bool isBox(ControlKind kind) {
 }
 
 }  // namespace
+
+void SetCheckBoxCaption(QCheckBox* box, const QString& caption) {
+    QString shown = caption;
+    box->setText(shown.replace(QLatin1Char('&'), QStringLiteral("&&")));
+}
+
+QString CheckBoxCaption(const QCheckBox* box) {
+    return box->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
 
 TabControl::TabControl(QWidget* parent) : QTabWidget(parent) {}
 

@@ -4,7 +4,8 @@
 //
 // Widget classes by kind: button QPushButton, edit box QLineEdit, label and transparent label
 // QLabel, group box QGroupBox, picture box PictureBox, list view ListView, combo box QComboBox,
-// tab control TabControl (a QTabWidget), curve chart CurveChartView, web browser BrowserBox.
+// tab control TabControl (a QTabWidget), curve chart CurveChartView, web browser BrowserBox,
+// check box QCheckBox, secret box QLineEdit in password echo mode.
 //
 // Geometry: the table gives a window's outer position and size. The window is placed there with
 // its client area first set to that size; once the platform reports a frame, the client area
@@ -18,6 +19,7 @@
 #include "ui/window_table.h"
 
 class QAction;
+class QCheckBox;
 class QMenu;
 
 namespace quillet {
@@ -35,6 +37,10 @@ QMenu* findMenu(QWidget* window, const QString& caption);
 QAction* findMenuItem(QWidget* window, const QString& caption);
 // Every item of that caption, one per menu that holds it.
 QList<QAction*> findMenuItems(QWidget* window, const QString& caption);
+
+// A check box's caption shows as typed: Qt would take a "&" in it for a shortcut's mark.
+void SetCheckBoxCaption(QCheckBox* box, const QString& caption);
+QString CheckBoxCaption(const QCheckBox* box);
 
 // A tab control whose pages share its own origin: a control at (x, y) on a page sits at (x, y)
 // from the tab control's top-left corner, tab strip included, as the layout tables assume.

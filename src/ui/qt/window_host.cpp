@@ -36,13 +36,14 @@ WindowHost::~WindowHost() {
     shutdown();
     delete browser_.data();
     delete login_.data();
+    delete rivals_.data();
     delete main_;
 }
 
 QMainWindow* WindowHost::createMainWindow() {
     main_ = buildWindow(mainWindowDef());
     main_->installEventFilter(this);
-    wire(main_, "");
+    wire(main_, mainWindowDef(), "");
     main_->show();
     // The created event runs once the window exists and the loop is running.
     QTimer::singleShot(0, this,
@@ -61,7 +62,7 @@ void WindowHost::openImageBrowser(QWidget* owner) {
         }
     } else {
         browser_ = buildWindow(def, owner);
-        wire(browser_, std::string(def.name) + "/");
+        wire(browser_, def, std::string(def.name) + "/");
     }
     browser_->show();
     browser_->raise();
@@ -78,7 +79,7 @@ void WindowHost::openLoginWindow(QWidget* owner) {
     const WindowDef& def = loginWindowDef();
     if (!login_) {
         login_ = buildWindow(def, owner);
-        wire(login_, std::string(def.name) + "/");
+        wire(login_, def, std::string(def.name) + "/");
         login_->installEventFilter(this);
         if (auto* box = login_->findChild<BrowserBox*>()) {
             box->usePersistentProfile(loginHooks_.profileFolder,
@@ -108,11 +109,23 @@ void WindowHost::clearLoginCookies() {
     }
 }
 
-void WindowHost::wire(QWidget* window, const std::string& prefix) {
-    const std::string loginPrefix = std::string(loginWindowDef().name) + "/";
-    const WindowDef& def = prefix.empty()          ? mainWindowDef()
-                           : prefix == loginPrefix ? loginWindowDef()
-                                                   : imageBrowserWindowDef();
+void WindowHost::openRivalsWindow(QWidget* owner) {
+    const WindowDef& def = rivalsWindowDef();
+    if (rivals_) {
+        rivals_->setWindowTitle(QString::fromUtf8(def.title.data(), qsizetype(def.title.size())));
+        for (auto* list : rivals_->findChildren<QTreeWidget*>()) {
+            list->clear();
+        }
+    } else {
+        rivals_ = buildWindow(def, owner);
+        wire(rivals_, def, std::string(def.name) + "/");
+    }
+    rivals_->show();
+    rivals_->raise();
+    rivals_->activateWindow();
+}
+
+void WindowHost::wire(QWidget* window, const WindowDef& def, const std::string& prefix) {
     for (const ControlDef& control : def.controls) {
         std::string name = prefix + std::string(control.name);
         QWidget* w = window->findChild<QWidget*>(
@@ -123,6 +136,7 @@ void WindowHost::wire(QWidget* window, const std::string& prefix) {
         w->setProperty(kEventControl, QString::fromStdString(name));
         switch (control.kind) {
             case ControlKind::Button:
+            case ControlKind::CheckBox:  // raised once the box has changed
                 connect(static_cast<QAbstractButton*>(w), &QAbstractButton::clicked, this,
                         [this, name] { dispatch(name, Event::Clicked); });
                 break;
@@ -182,25 +196,37 @@ bool WindowHost::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-QWidget* WindowHost::widget(const std::string& name) const {
-    const std::string browserName(imageBrowserWindowDef().name);
-    const std::string loginName(loginWindowDef().name);
-    QWidget* window = main_;
-    std::string control = name;
-    if (name == browserName) {
+QWidget* WindowHost::windowNamed(const std::string& name) const {
+    if (name == mainWindowDef().name) {
+        return main_;
+    }
+    if (name == imageBrowserWindowDef().name) {
         return browser_.data();
     }
-    if (name == loginName) {
+    if (name == loginWindowDef().name) {
         return login_.data();
     }
-    if (name.rfind(browserName + "/", 0) == 0) {
-        window = browser_.data();
-        control = name.substr(browserName.size() + 1);
-    } else if (name.rfind(loginName + "/", 0) == 0) {
-        window = login_.data();
-        control = name.substr(loginName.size() + 1);
-    } else if (name == mainWindowDef().name) {
+    if (name == rivalsWindowDef().name) {
+        return rivals_.data();
+    }
+    return nullptr;
+}
+
+QWidget* WindowHost::widget(const std::string& name) const {
+    if (name == mainWindowDef().name) {
         return main_;
+    }
+    QWidget* window = main_;
+    std::string control = name;
+    for (const WindowDef* def : {&imageBrowserWindowDef(), &loginWindowDef(), &rivalsWindowDef()}) {
+        const std::string own(def->name);
+        if (name == own) {
+            return windowNamed(own);
+        }
+        if (name.rfind(own + "/", 0) == 0) {
+            window = windowNamed(own);
+            control = name.substr(own.size() + 1);
+        }
     }
     if (!window) {
         return nullptr;

@@ -21,6 +21,7 @@
 #include "settings/settings.h"
 #include "ui/event_table.h"
 #include "ui/jobs.h"
+#include "ui/window_table.h"
 
 class QMainWindow;
 
@@ -72,6 +73,11 @@ public:
     // Deletes the login profile's cookies: through its engine when it runs, else on disk.
     void clearLoginCookies();
 
+    // RivalsWindow: built once, and on every opening shown again as its table has it (its title
+    // and an empty list) for the handler to fill.
+    void openRivalsWindow(QWidget* owner);
+    QWidget* rivalsWindow() const { return rivals_; }
+
     // Runs f on the window thread and returns its result; the calling job waits, and a stop
     // wakes it with StopRequested. A call queued by a stopped job is dropped, not applied.
     template <class F>
@@ -108,7 +114,9 @@ protected:
 
 private:
     using EventKey = std::pair<std::string, Event>;
-    void wire(QWidget* window, const std::string& prefix);
+    void wire(QWidget* window, const WindowDef& def, const std::string& prefix);
+    // The window of that name, built or not yet (nullptr); nullptr for a name of no window.
+    QWidget* windowNamed(const std::string& name) const;
     // Starts the handler of a key already marked running.
     void startHandler(const EventKey& key, const Routine& routine);
     void handlerFinished(const EventKey& key);
@@ -118,6 +126,7 @@ private:
     QMainWindow* main_ = nullptr;
     QPointer<QWidget> browser_;
     QPointer<QWidget> login_;
+    QPointer<QWidget> rivals_;
     LoginHooks loginHooks_;
     std::shared_ptr<Settings> settings_;
 
