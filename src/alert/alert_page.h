@@ -29,9 +29,8 @@ inline constexpr const char* kSaveAlertsButton = "按钮_保存提醒";
 inline constexpr const char* kTestAlertButton = "按钮_测试提醒";
 inline constexpr const char* kAlertStatusLabel = "标签_提醒状态";
 inline constexpr const char* kAlertList = "超级列表框_提醒";
-
-// The list's menu items beyond the export; the same captions as the watch list's.
-inline constexpr const char* kShowRivalsItem = "查看排名上方";
+// The list's menu: 查看排名上方, 查看排名曲线 (the watch list's captions) and the export.
+inline constexpr const char* kAlertMenu = "排名提醒";
 
 // The status line's texts.
 inline constexpr const char* kAlertsSaved = "已保存";

@@ -226,13 +226,13 @@ void RaiseAlertsAfterRun(Ui& ui, AlertState& state) {
     ShowAlertList(ui, state);
 }
 
-std::optional<RankPair> SelectedAlertPair(Ui& ui, const AlertState& state) {
+std::optional<AlertRecord> SelectedAlert(Ui& ui, const AlertState& state) {
     const int row = ui.ListSelectedRow(kAlertList);
     const std::vector<AlertRecord> rows = state.rows();
     if (row < 0 || row >= static_cast<int>(rows.size())) {
         return std::nullopt;
     }
-    return rows[static_cast<std::size_t>(row)].alert.pair;
+    return rows[static_cast<std::size_t>(row)];
 }
 
 ExportRequest AlertExportRequest(Ui& ui) {

@@ -54,8 +54,8 @@ void TestAlertPressed(Ui& ui, AlertState& state);
 // After a run of checks from the window: raises the run's alerts, sends them and what is still
 // pending, and shows them in the list.
 void RaiseAlertsAfterRun(Ui& ui, AlertState& state);
-// The pair of the selected alert; nothing when none is selected.
-std::optional<RankPair> SelectedAlertPair(Ui& ui, const AlertState& state);
+// The selected alert; nothing when none is selected.
+std::optional<AlertRecord> SelectedAlert(Ui& ui, const AlertState& state);
 // The list as 导出表格… writes it.
 ExportRequest AlertExportRequest(Ui& ui);
 
