@@ -780,6 +780,16 @@ TransferResult performTransfer(const TransferRequest& request, MarketplaceSessio
 
 }  // namespace
 
+bool TransferTimedOut(const TransferResult& result) {
+    return result.error != TransferError::None && result.curlCode == CURLE_OPERATION_TIMEDOUT;
+}
+
+bool CertificateRejected(const TransferResult& result) {
+    return result.error == TransferError::Send &&
+           (result.curlCode == CURLE_PEER_FAILED_VERIFICATION ||
+            result.curlCode == CURLE_SSL_CACERT_BADFILE);
+}
+
 std::vector<std::string> HeaderLinesFromBlock(std::string_view block) {
     std::vector<std::string> lines;
     for (std::string_view piece : splitText(block, "\n")) {
