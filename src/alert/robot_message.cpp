@@ -181,7 +181,7 @@ bool isRateLimit(RobotFormat format, long long code) {
         case RobotFormat::WeCom:
             return code == 45009;
         case RobotFormat::Feishu:
-            return code == 11232 || code == 9499;
+            return code == 11232;
         case RobotFormat::PlainJson:
             return false;
     }

@@ -44,7 +44,7 @@ std::string FeishuSign(std::string_view secret, std::int64_t timestampSeconds);
 // Sent only on HTTP 2xx with the robot's own success code (errcode 0; Feishu's code 0 or
 // StatusCode 0). A plain JSON endpoint's 2xx counts unless its body is a JSON object with a
 // non-zero errcode or code. Reasons are short Chinese texts with the robot's own message
-// appended; a rate limit (DingTalk 130101, WeCom 45009, Feishu 11232 or 9499, HTTP 429) says so.
+// appended; a rate limit (DingTalk 130101, WeCom 45009, Feishu 11232, HTTP 429) says so.
 DeliveryResult RobotVerdict(long status, std::string_view body,
                             RobotFormat format = RobotFormat::PlainJson);
 

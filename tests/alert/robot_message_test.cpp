@@ -223,9 +223,9 @@ TEST(RobotVerdict, SuccessCodesRateLimitsAndRefusals) {
          R"({"code":11232,"data":{},"msg":"frequency limited psm[lark.oapi.app_platform_runtime]appID[1]"})",
          false,
          "发送太频繁，被限流：frequency limited psm[lark.oapi.app_platform_runtime]appID[1]"},
-        {"Feishu custom bot rate limit", F::Feishu, 200,
-         R"({"code":9499,"msg":"Too Many Request"})", false,
-         "发送太频繁，被限流：Too Many Request"},
+        // 9499 is Feishu's code for any bad request, not a rate limit of its own.
+        {"Feishu bad request", F::Feishu, 200, R"({"code":9499,"msg":"Bad Request","data":{}})",
+         false, "被拒收（错误码9499）：Bad Request"},
         {"HTTP 429", F::DingTalk, 429, "", false, "发送太频繁，被限流：HTTP 429"},
         {"HTTP 500 page", F::DingTalk, 500, "<html><h1>500</h1></html>", false,
          "服务器返回HTTP 500"},
