@@ -40,6 +40,12 @@ size_t readMessage(char* buffer, size_t size, size_t count, void* user) {
     return n;
 }
 
+// Called on every step of the exchange: a stop aborts it there. Taking the transfer out of the
+// multi handle instead would make libcurl end the message and wait for the server's answer.
+int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return StopRequestedOnThisThread() ? 1 : 0;
+}
+
 bool hasScheme(const std::string& url, std::string_view scheme) {
     return url.size() > scheme.size() &&
            std::equal(scheme.begin(), scheme.end(), url.begin(),
@@ -100,7 +106,8 @@ bool configure(CURL* easy, const SmtpRequest& request, curl_slist* recipients, U
               TrustServerCertificates(easy) == CURLE_OK && set(CURLOPT_MAIL_FROM, from.c_str()) &&
               set(CURLOPT_MAIL_RCPT, recipients) && set(CURLOPT_UPLOAD, 1L) &&
               set(CURLOPT_READFUNCTION, &readMessage) && set(CURLOPT_READDATA, &upload) &&
-              set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.message.size()));
+              set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.message.size())) &&
+              set(CURLOPT_XFERINFOFUNCTION, &onProgress) && set(CURLOPT_NOPROGRESS, 0L);
     if (ok && !request.user.empty()) {
         ok = set(CURLOPT_USERNAME, request.user.c_str()) &&
              set(CURLOPT_PASSWORD, request.password.c_str());
@@ -146,17 +153,12 @@ SmtpResult SendSmtp(const SmtpRequest& request) {
         return result;
     }
 
-    // Driven through a multi handle so that a stop is seen within a poll, not only when libcurl
-    // next reports progress.
+    // Driven through a multi handle with short polls, so that a stop reaches onProgress within a
+    // poll even while the server says nothing.
     CURLcode code = CURLE_OK;
-    bool stopped = false;
     bool multiFailed = false;
     int running = 1;
     while (true) {
-        if (StopRequestedOnThisThread()) {
-            stopped = true;
-            break;
-        }
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
             multiFailed = true;
             break;
@@ -179,7 +181,7 @@ SmtpResult SendSmtp(const SmtpRequest& request) {
     }
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &result.replyCode);
     curl_multi_remove_handle(multi.get(), easy.get());
-    if (stopped) {
+    if (code == CURLE_ABORTED_BY_CALLBACK && StopRequestedOnThisThread()) {
         throw StopRequested{};
     }
     result.curlCode = multiFailed ? CURLE_RECV_ERROR : code;
