@@ -48,8 +48,17 @@ std::string smtpReason(const net::SmtpResult& result) {
     return "发送失败";
 }
 
+// The scheme in any letter case, as libcurl reads it.
 bool isSmtpAddress(const std::string& url) {
-    return url.starts_with("smtp://") || url.starts_with("smtps://");
+    const std::size_t end = url.find("://");
+    if (end == std::string::npos) {
+        return false;
+    }
+    std::string scheme = url.substr(0, end + 3);
+    for (char& c : scheme) {
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    }
+    return scheme == "smtp://" || scheme == "smtps://";
 }
 
 }  // namespace

@@ -112,7 +112,8 @@ TEST_F(MailChannelTest, MailFromSendsInPlaceOfTheUser) {
 TEST_F(MailChannelTest, ImplicitTlsOnSmtps) {
     const auto server = startServer(SmtpServer::Mode::Smtps);
     ASSERT_GT(server->port(), 0);
-    const DeliveryResult result = send(settingsFor("smtps", server->port()));
+    // The scheme in any letter case, as libcurl reads it.
+    const DeliveryResult result = send(settingsFor("SMTPS", server->port()));
     ASSERT_TRUE(result.sent) << result.reason;
     const std::vector<test::ReceivedMail> mails = server->messages();
     ASSERT_EQ(mails.size(), 1u);
