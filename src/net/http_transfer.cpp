@@ -5,14 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 
+#include "net/curl_shared.h"
 #include "net/marketplace_hosts.h"
 #include "net/network_settings.h"
 #include "net/session.h"
@@ -38,13 +35,6 @@ std::atomic<long> deadlineForTesting{0};
 // last step (half the limit to the limit) never copies more than the limit holds; doubling
 // from std::string's own sizes would pass the limit by nearly as much again.
 constexpr std::size_t kMinBodyCapacity = std::size_t{16} << 10;
-
-bool globalInit() {
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-    return ok;
-}
 
 // One multi handle per thread keeps that thread's connections alive between requests; the easy
 // handle is reset before each use, so no option, cookie or credential carries over.
@@ -104,79 +94,6 @@ bool hasHeader(const std::vector<std::string>& lines, std::string_view name) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
         return equalsIgnoreCase(headerName(line), name);
     });
-}
-
-// The certificates a verifying request trusts: the system's, and those of the PEM file named by
-// QUILLET_CA_FILE (the fake marketplace's certificate in the tests and the demo). Setting
-// CURLOPT_CAINFO to that file would replace the system's bundle, so both go into one bundle in
-// memory, built again only when the variable or the file changes.
-struct TrustCache {
-    std::mutex mutex;
-    std::string systemFileForTesting;
-    std::string systemFile;
-    std::string extraFile;
-    std::filesystem::file_time_type extraTime{};
-    std::uintmax_t extraSize = 0;
-    std::shared_ptr<const std::string> bundle;
-};
-
-TrustCache& trustCache() {
-    static TrustCache cache;
-    return cache;
-}
-
-bool readWholeFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    out = std::move(text).str();
-    return !in.bad();
-}
-
-struct Trust {
-    std::string caFile;                         // for CURLOPT_CAINFO when not empty
-    std::shared_ptr<const std::string> bundle;  // for CURLOPT_CAINFO_BLOB when set
-};
-
-Trust trustFor(CURL* easy) {
-    const char* variable = std::getenv("QUILLET_CA_FILE");
-    const std::string extraFile = variable != nullptr ? variable : "";
-    TrustCache& cache = trustCache();
-    std::lock_guard lock(cache.mutex);
-    Trust trust{cache.systemFileForTesting, nullptr};
-    if (extraFile.empty()) {
-        return trust;
-    }
-    std::string systemFile = cache.systemFileForTesting;
-    char* builtIn = nullptr;
-    if (systemFile.empty() && curl_easy_getinfo(easy, CURLINFO_CAINFO, &builtIn) == CURLE_OK &&
-        builtIn != nullptr) {
-        systemFile = builtIn;
-    }
-    std::error_code timeError, sizeError;
-    auto extraTime = std::filesystem::last_write_time(extraFile, timeError);
-    auto extraSize = std::filesystem::file_size(extraFile, sizeError);
-    if (timeError || sizeError) {
-        return trust;  // nothing to add: the system's certificates alone
-    }
-    if (cache.bundle == nullptr || cache.systemFile != systemFile || cache.extraFile != extraFile ||
-        cache.extraTime != extraTime || cache.extraSize != extraSize) {
-        std::string system, extra;
-        if (!readWholeFile(extraFile, extra)) {
-            return trust;
-        }
-        readWholeFile(systemFile, system);  // unreadable: libcurl's certificate folder still counts
-        cache.bundle = std::make_shared<const std::string>(system + "\n" + extra + "\n");
-        cache.systemFile = std::move(systemFile);
-        cache.extraFile = extraFile;
-        cache.extraTime = extraTime;
-        cache.extraSize = extraSize;
-    }
-    trust.bundle = cache.bundle;
-    return trust;
 }
 
 enum class Stage {
@@ -497,7 +414,7 @@ bool sendsBody(const TransferRequest& request) {
 
 // libcurl's global state and this thread's handles, made on first use.
 bool readyHandles(ThreadHandles& handles) {
-    if (!globalInit()) {
+    if (!CurlGlobalReady()) {
         return false;
     }
     if (handles.multi == nullptr) {
@@ -530,7 +447,7 @@ void setSavedProxy(Options& opt, const ProxySetting& proxy, CURL* easy) {
     opt.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L, E::SetupProxy);
     const bool socks = proxy.scheme.starts_with("socks");
     if (proxy.scheme == "https") {
-        Trust trust = trustFor(easy);
+        Trust trust = TrustFor(easy);
         if (trust.bundle != nullptr) {
             curl_blob blob{const_cast<char*>(trust.bundle->data()), trust.bundle->size(),
                            CURL_BLOB_COPY};
@@ -573,15 +490,8 @@ void setConnection(Options& opt, const TransferRequest& request, CURL* easy) {
     opt.set(CURLOPT_NOSIGNAL, 1L, E::SetupConnection);
     opt.set(CURLOPT_SSL_VERIFYPEER, request.verifyTls ? 1L : 0L, E::SetupConnection);
     opt.set(CURLOPT_SSL_VERIFYHOST, request.verifyTls ? 2L : 0L, E::SetupConnection);
-    if (request.verifyTls) {
-        Trust trust = trustFor(easy);
-        if (trust.bundle != nullptr) {
-            curl_blob blob{const_cast<char*>(trust.bundle->data()), trust.bundle->size(),
-                           CURL_BLOB_COPY};
-            opt.set(CURLOPT_CAINFO_BLOB, &blob, E::SetupConnection);
-        } else if (!trust.caFile.empty()) {
-            opt.set(CURLOPT_CAINFO, trust.caFile.c_str(), E::SetupConnection);
-        }
+    if (request.verifyTls && TrustServerCertificates(easy) != CURLE_OK) {
+        opt.fail(E::SetupConnection);
     }
 }
 
@@ -870,6 +780,16 @@ TransferResult performTransfer(const TransferRequest& request, MarketplaceSessio
 
 }  // namespace
 
+bool TransferTimedOut(const TransferResult& result) {
+    return result.error != TransferError::None && result.curlCode == CURLE_OPERATION_TIMEDOUT;
+}
+
+bool CertificateRejected(const TransferResult& result) {
+    return result.error == TransferError::Send &&
+           (result.curlCode == CURLE_PEER_FAILED_VERIFICATION ||
+            result.curlCode == CURLE_SSL_CACERT_BADFILE);
+}
+
 std::vector<std::string> HeaderLinesFromBlock(std::string_view block) {
     std::vector<std::string> lines;
     for (std::string_view piece : splitText(block, "\n")) {
@@ -950,12 +870,6 @@ bool IsHttpUrl(std::string_view url) {
 
 std::string EscapeSpaces(std::string_view url) {
     return replaceText(url, " ", "%20");
-}
-
-void SetSystemCaFileForTesting(std::string path) {
-    TrustCache& cache = trustCache();
-    std::lock_guard lock(cache.mutex);
-    cache.systemFileForTesting = std::move(path);
 }
 
 void SetMaxBodyBytesForTesting(std::size_t limit) {

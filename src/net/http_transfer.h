@@ -91,6 +91,12 @@ struct TransferResult {
 // StopRequested when the thread's job is stopped before or during the transfer or that wait.
 TransferResult PerformTransfer(const TransferRequest& request);
 
+// Whether the transfer ended because a time limit passed (connecting, idle or the whole).
+bool TransferTimedOut(const TransferResult& result);
+// Whether the TLS handshake failed on the server's certificate: not trusted, or naming
+// another host.
+bool CertificateRejected(const TransferResult& result);
+
 // The header lines of a CR LF separated block: empty lines and lines without a colon dropped,
 // a stray CR or LF never carried into a line, and of several lines with the same name
 // (ignoring case) only the last kept, at its own position.

@@ -19,6 +19,7 @@
 #include "fake-marketplace/hostile.h"
 #include "fake-marketplace/login.h"
 #include "fake-marketplace/pictures.h"
+#include "fake-marketplace/robots.h"
 #include "fake-marketplace/server.h"
 
 namespace quillet::fake {
@@ -31,7 +32,7 @@ struct HostEntry {
     bool https;  // served over https by the real marketplace
 };
 
-constexpr std::array<HostEntry, 14> kHosts = {{
+constexpr std::array<HostEntry, 15> kHosts = {{
     {kMobileSearch, "s.m.taobao.localhost", true},
     {kSuggest, "suggest.taobao.localhost", true},
     {kTaobaoItem, "item.taobao.localhost", true},
@@ -46,6 +47,7 @@ constexpr std::array<HostEntry, 14> kHosts = {{
     {kPictures, "img.alicdn.localhost", true},
     {kDescription, "desc.alicdn.localhost", true},
     {kTmallPass, kTmallPassHost, true},
+    {kRobots, kRobotsHost, true},
 }};
 
 const HostEntry* entryFor(const std::string& endpoint) {
@@ -290,6 +292,7 @@ struct FakeMarketplace::Impl {
     std::unique_ptr<LoopbackServer> server;
     std::thread thread;
     std::string certificatePem;
+    std::string privateKeyPem;
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
@@ -311,6 +314,8 @@ struct FakeMarketplace::Impl {
     std::ofstream logFile;
     std::map<std::string, std::string> pictureCache;
     std::map<std::string, LoginSession> sessions;  // by cookie2
+    RobotAccounts robotAccounts;
+    std::vector<RobotMessage> robotMessages;
 
     explicit Impl(Options o) : options(std::move(o)), catalog(options.seed) {}
 
@@ -372,6 +377,8 @@ struct FakeMarketplace::Impl {
                         const std::string& redirectUrl);
     Answer tmallPass(const LoggedRequest& r, const httplib::Request& req);
     Answer picture(const std::string& path);
+    // A robot's answer; `accepted` is set when it is the robot's success.
+    Answer robots(const LoggedRequest& r, std::optional<RobotMessage>& accepted);
 };
 
 namespace {
@@ -470,7 +477,10 @@ void FakeMarketplace::Impl::handle(const httplib::Request& req, httplib::Respons
     if (custom) {
         custom_answer = custom(r);
     }
-    Answer a = custom_answer ? std::move(*custom_answer) : defaultAnswer(r, req);
+    std::optional<RobotMessage> robotMessage;
+    Answer a = custom_answer           ? std::move(*custom_answer)
+               : r.endpoint == kRobots ? robots(r, robotMessage)
+                                       : defaultAnswer(r, req);
     if (fault) {
         switch (fault->kind) {
             case Fault::Kind::Status500:
@@ -494,9 +504,17 @@ void FakeMarketplace::Impl::handle(const httplib::Request& req, httplib::Respons
                     a.contentType = fault->contentType;
                 }
                 break;
+            case Fault::Kind::RateLimit:
+                a = robotRateLimitAnswer(r);
+                break;
             default:
                 break;
         }
+    }
+    // A robot has taken a message only when its success answer goes out unspoiled.
+    if (robotMessage && !fault) {
+        std::lock_guard lock(mutex);
+        robotMessages.push_back(std::move(*robotMessage));
     }
     res.status = a.status;
     res.set_header("Server", "Tengine");
@@ -1082,6 +1100,18 @@ Answer FakeMarketplace::Impl::picture(const std::string& path) {
     return a;
 }
 
+Answer FakeMarketplace::Impl::robots(const LoggedRequest& r,
+                                     std::optional<RobotMessage>& accepted) {
+    RobotAccounts accounts;
+    Clock now;
+    {
+        std::lock_guard lock(mutex);
+        accounts = robotAccounts;
+        now = clock;
+    }
+    return robotAnswer(r, accounts, now ? now() : std::chrono::system_clock::now(), accepted);
+}
+
 FakeMarketplace::FakeMarketplace(Options options)
     : impl_(std::make_unique<Impl>(std::move(options))) {
     Impl& d = *impl_;
@@ -1101,6 +1131,7 @@ FakeMarketplace::FakeMarketplace(Options options)
     }
     const TlsIdentity& identity = tlsIdentity(hostNames);
     d.certificatePem = identity.certificatePem;
+    d.privateKeyPem = identity.privateKeyPem;
     d.server = std::make_unique<LoopbackServer>(identity.context.get(), d.stopping);
     // Clients keep connections open; enough workers that idle ones never starve a test.
     d.server->new_task_queue = [] { return new httplib::ThreadPool(32); };
@@ -1182,6 +1213,10 @@ void FakeMarketplace::writeEndpointsFile(const std::filesystem::path& path) cons
 
 std::string FakeMarketplace::certificatePem() const {
     return impl_->certificatePem;
+}
+
+std::string FakeMarketplace::privateKeyPem() const {
+    return impl_->privateKeyPem;
 }
 
 std::string FakeMarketplace::itemPageUrl(const std::string& id, bool tmall) const {
@@ -1311,6 +1346,25 @@ void FakeMarketplace::setShelfAnswer(const std::string& goodid, std::string body
 void FakeMarketplace::setVersionText(std::string text) {
     std::lock_guard lock(impl_->mutex);
     impl_->versionText = std::move(text);
+}
+
+void FakeMarketplace::setRobotAccounts(RobotAccounts accounts) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->robotAccounts = std::move(accounts);
+}
+
+RobotAccounts FakeMarketplace::robotAccounts() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->robotAccounts;
+}
+
+std::string FakeMarketplace::robotWebhook(RobotService service) const {
+    return baseUrl(kRobots) + robotWebhookTarget(service, robotAccounts());
+}
+
+std::vector<RobotMessage> FakeMarketplace::robotMessages() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->robotMessages;
 }
 
 }  // namespace quillet::fake

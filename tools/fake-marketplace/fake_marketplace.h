@@ -36,6 +36,9 @@ inline constexpr const char* kHomePage = "home_page";
 inline constexpr const char* kPictures = "pictures";
 inline constexpr const char* kDescription = "description";
 inline constexpr const char* kTmallPass = "tmall_pass";  // sets a login's cookies for Tmall
+// The group-chat robots' webhooks (see RobotAccounts); no key of the endpoints file, since the
+// program takes a webhook address from its settings.
+inline constexpr const char* kRobots = "robots";
 
 // The login host: GET kLoginPagePath is the password page, whose form logs in with any
 // non-empty login id and password, the login id becoming the nick. The page links to a QR-code
@@ -89,6 +92,9 @@ struct Fault {
         LoginPage,      // 200 with the marketplace's login page in place of the usual answer
         VerifyPage,     // 200 with the "slide to verify" page in place of the usual answer
         PictureIsHtml,  // an HTML page under the usual content type, or contentType when set
+        // The robots' own rate-limit answer (DingTalk errcode 130101, WeCom 45009, Feishu code
+        // 11232); HTTP 429 on the plain hook and on any other endpoint.
+        RateLimit,
     };
     Kind kind = Kind::Status500;
     int times = -1;          // how many answers it spoils; -1 until cleared
@@ -237,6 +243,34 @@ struct SuggestAnswer {
     bool withMagic = true;
 };
 
+// The robots on the kRobots host, each answering as the service does:
+//   DingTalk  POST /robot/send?access_token=<token>, signed by the timestamp (ms) and sign
+//             query values when a secret is set;
+//   WeCom     POST /cgi-bin/webhook/send?key=<key>;
+//   Feishu    POST /open-apis/bot/v2/hook/<token>, signed by the body's timestamp (s) and sign
+//             when a secret is set;
+//   plain     POST /alerts/hook, a JSON body {"alerts":[{keyword,item,kind,text,raised_at}...]}.
+// A signed request is refused when its sign does not match or its timestamp is more than an hour
+// from the server's clock (see FakeMarketplace::setClock).
+enum class RobotService { DingTalk, WeCom, Feishu, PlainJson };
+
+struct RobotAccounts {
+    std::string dingTalkToken = "5f0c9b1e2d7a4c38b6e1f2a3d4c5b6a7e8f9012345678901a2b3c4d5e6f7a8b9";
+    std::string dingTalkSecret;  // empty: the robot takes unsigned messages
+    std::string weComKey = "693a91f6-7b4e-4c6a-9d2f-1e0c5b8a7d3e";
+    std::string feishuToken = "0a1b2c3d-4e5f-6789-abcd-ef0123456789";
+    std::string feishuSecret;  // empty: the robot takes unsigned messages
+};
+
+// A message a robot accepted: its success answer went out unspoiled by a fault.
+struct RobotMessage {
+    RobotService service = RobotService::DingTalk;
+    // The text message's content; for the plain hook, the request body.
+    std::string text;
+    bool signatureChecked = false;  // a secret was set, and the timestamp and sign matched it
+    std::string body;               // the request body as sent
+};
+
 struct Answer {
     int status = 200;
     std::string contentType = "text/html;charset=UTF-8";
@@ -262,8 +296,12 @@ public:
     std::string baseUrl(const std::string& endpoint) const;
     std::string endpointsFileText() const;
     void writeEndpointsFile(const std::filesystem::path& path) const;
-    // The self-signed certificate (PEM) the server presents over TLS; it names every host.
+    // The self-signed certificate (PEM) the server presents over TLS; it names every host,
+    // localhost and 127.0.0.1.
     std::string certificatePem() const;
+    // Its private key (PEM), for another loopback server of the tests to present the same
+    // certificate (the mail server).
+    std::string privateKeyPem() const;
     // The page address of an item, as the program builds it from the endpoints.
     std::string itemPageUrl(const std::string& id, bool tmall) const;
 
@@ -299,6 +337,13 @@ public:
     void setCreditAnswer(const std::string& account, std::string body);
     void setShelfAnswer(const std::string& goodid, std::string body);
     void setVersionText(std::string text);
+
+    void setRobotAccounts(RobotAccounts accounts);
+    RobotAccounts robotAccounts() const;
+    // A robot's webhook address as the user pastes it (token or key included, unsigned).
+    std::string robotWebhook(RobotService service) const;
+    // Messages the robots accepted, in the order they arrived.
+    std::vector<RobotMessage> robotMessages() const;
 
     struct Impl;
 

@@ -58,7 +58,7 @@ std::string verifyPage(const Site& site, const std::string& host, const std::str
 std::pair<std::string, Fault> ParseFaultOption(const std::string& text) {
     static const char* const endpoints[] = {
         kMobileSearch,  kSuggest, kTaobaoItem, kTmallItem, kDesktopSearch, kTaobaoRate, kTmallRate,
-        kLookupService, kUpdate,  kHomePage,   kPictures,  kDescription,   kLogin};
+        kLookupService, kUpdate,  kHomePage,   kPictures,  kDescription,   kLogin,      kRobots};
     static const std::pair<std::string_view, Fault::Kind> kinds[] = {
         {"status500", Fault::Kind::Status500},
         {"html-error", Fault::Kind::HtmlErrorPage},
@@ -74,6 +74,7 @@ std::pair<std::string, Fault> ParseFaultOption(const std::string& text) {
         {"login", Fault::Kind::LoginPage},
         {"verify", Fault::Kind::VerifyPage},
         {"picture-html", Fault::Kind::PictureIsHtml},
+        {"rate-limit", Fault::Kind::RateLimit},
     };
     const std::size_t equals = text.find('=');
     if (equals == std::string::npos) {

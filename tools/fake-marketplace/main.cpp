@@ -1,17 +1,20 @@
 // The fake marketplace as a program, for the demo and the benchmarks:
 //   fake-marketplace --port N --endpoints-file PATH [--latency-ms N] [--log FILE] [--https]
 //                    [--seed N] [--certificate-file PATH] [--require-login]
-//                    [--fault ENDPOINT=KIND[,...]]...
+//                    [--robot-secret SECRET] [--fault ENDPOINT=KIND[,...]]...
 // It prints "listening on PORT" once it answers, and runs until SIGTERM or SIGINT.
 //
 // --require-login sends requests of the mobile and desktop searches and of both review lists
 // to the login page (a 302 to login.taobao.localhost/member/login.jhtml) unless they carry a
 // non-empty "unb" cookie, which logging in there sets (any name and password).
 //
-// --fault spoils the answers of one endpoint (a key of the endpoints file, or pictures or
-// description); the last one given for an endpoint counts. KIND is one of status500,
+// The group-chat robots' webhooks are on robots.localhost (paths and tokens: RobotAccounts in
+// fake_marketplace.h); --robot-secret makes the DingTalk and Feishu robots check signs with it.
+//
+// --fault spoils the answers of one endpoint (a key of the endpoints file, or pictures,
+// description or robots); the last one given for an endpoint counts. KIND is one of status500,
 // html-error, truncated, trickle, stall, drop, punish, huge, redirect-loop, never-answer,
-// reset, login, verify, picture-html; settings after it, separated by commas:
+// reset, login, verify, picture-html, rate-limit; settings after it, separated by commas:
 //   times=N        spoil N answers, then answer as usual (default: every answer)
 //   path=PREFIX    only requests whose path starts with PREFIX
 //   page=N         only requests for page N (the "page" query value: the mobile search)
@@ -43,7 +46,7 @@ int usage(const char* message) {
     std::cerr << "fake-marketplace: " << message << "\n"
               << "usage: fake-marketplace --port N --endpoints-file PATH [--latency-ms N] "
                  "[--log FILE] [--https] [--seed N] [--certificate-file PATH] [--require-login] "
-                 "[--fault ENDPOINT=KIND[,name=value...]]...\n";
+                 "[--robot-secret SECRET] [--fault ENDPOINT=KIND[,name=value...]]...\n";
     return 2;
 }
 
@@ -62,6 +65,7 @@ int main(int argc, char** argv) {
     options.keepLogInMemory = false;
     std::string endpointsFile;
     std::string certificateFile;
+    std::string robotSecret;
     std::vector<std::pair<std::string, quillet::fake::Fault>> faults;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -94,6 +98,8 @@ int main(int argc, char** argv) {
             options.seed = static_cast<std::uint64_t>(n);
         } else if (arg == "--certificate-file") {
             certificateFile = argv[++i];
+        } else if (arg == "--robot-secret") {
+            robotSecret = argv[++i];
         } else if (arg == "--fault") {
             try {
                 faults.push_back(quillet::fake::ParseFaultOption(argv[++i]));
@@ -117,6 +123,10 @@ int main(int argc, char** argv) {
 
     try {
         quillet::fake::FakeMarketplace server(options);
+        quillet::fake::RobotAccounts robots;
+        robots.dingTalkSecret = robotSecret;
+        robots.feishuSecret = robotSecret;
+        server.setRobotAccounts(robots);
         for (auto& [endpoint, fault] : faults) {
             server.setFault(endpoint, std::move(fault));
         }

@@ -218,6 +218,11 @@ TlsIdentity makeIdentity(const std::vector<std::string>& hostNames) {
     TlsIdentity identity;
     identity.certificatePem.assign(data, static_cast<std::size_t>(len));
     BIO_free(bio);
+    bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+    const long keyLength = BIO_get_mem_data(bio, &data);
+    identity.privateKeyPem.assign(data, static_cast<std::size_t>(keyLength));
+    BIO_free(bio);
     X509_free(cert);
     EVP_PKEY_free(key);
     identity.context.reset(ctx, SSL_CTX_free);

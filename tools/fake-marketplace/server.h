@@ -31,6 +31,7 @@ void resetCurrentConnection();
 struct TlsIdentity {
     std::shared_ptr<SSL_CTX> context;
     std::string certificatePem;
+    std::string privateKeyPem;
 };
 const TlsIdentity& tlsIdentity(const std::vector<std::string>& hostNames);
 
