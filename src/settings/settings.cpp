@@ -16,6 +16,7 @@ const QString kProxyKey = QStringLiteral("network/proxy");
 const QString kIntervalKey = QStringLiteral("network/request_interval_ms");
 const QString kHistoryKey = QStringLiteral("history");
 const QString kExportFolderKey = QStringLiteral("export/folder");
+const QString kAlertsGroup = QStringLiteral("alerts");
 
 std::string text(const QSettings& settings, const QString& key) {
     return settings.value(key).toString().toStdString();
@@ -57,8 +58,8 @@ std::optional<std::string> Settings::requestInterval() const {
     return interval.toString().toStdString();
 }
 
-bool Settings::setNetwork(const std::string& proxy, int requestIntervalMs) {
-    const std::unique_ptr<QSettings> settings = open();
+std::unique_ptr<QSettings> Settings::openPrivate() const {
+    std::unique_ptr<QSettings> settings = open();
     const std::string path = settings->fileName().toStdString();
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
@@ -66,11 +67,43 @@ bool Settings::setNetwork(const std::string& proxy, int requestIntervalMs) {
         ::fchmod(fd, 0600);
         ::close(fd);
     }
+    return settings;
+}
+
+bool Settings::syncPrivate(QSettings& settings) {
+    settings.sync();
+    // QSettings writes a new file and renames it over the old one.
+    ::chmod(settings.fileName().toStdString().c_str(), 0600);
+    return settings.status() == QSettings::NoError;
+}
+
+bool Settings::setNetwork(const std::string& proxy, int requestIntervalMs) {
+    const std::unique_ptr<QSettings> settings = openPrivate();
     settings->setValue(kProxyKey, QString::fromStdString(proxy));
     settings->setValue(kIntervalKey, requestIntervalMs);
-    settings->sync();
-    ::chmod(path.c_str(), 0600);
-    return settings->status() == QSettings::NoError;
+    return syncPrivate(*settings);
+}
+
+std::map<std::string, std::string> Settings::alertEntries() const {
+    const std::unique_ptr<QSettings> settings = open();
+    settings->beginGroup(kAlertsGroup);
+    std::map<std::string, std::string> entries;
+    for (const QString& key : settings->childKeys()) {
+        entries[key.toStdString()] = text(*settings, key);
+    }
+    settings->endGroup();
+    return entries;
+}
+
+bool Settings::setAlertEntries(const std::map<std::string, std::string>& entries) {
+    const std::unique_ptr<QSettings> settings = openPrivate();
+    settings->remove(kAlertsGroup);
+    settings->beginGroup(kAlertsGroup);
+    for (const auto& [key, value] : entries) {
+        settings->setValue(QString::fromStdString(key), QString::fromStdString(value));
+    }
+    settings->endGroup();
+    return syncPrivate(*settings);
 }
 
 std::string Settings::history() const {

@@ -116,6 +116,14 @@ bool Connection::begin(std::string& error) {
     return exec(location_.engine == HistoryEngine::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN", error);
 }
 
+bool Connection::beginRead(std::string& error) {
+    // PostgreSQL's default isolation takes a new snapshot for each statement.
+    return exec(location_.engine == HistoryEngine::Sqlite
+                    ? "BEGIN"
+                    : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY",
+                error);
+}
+
 bool Connection::commit(std::string& error) {
     return exec("COMMIT", error);
 }

@@ -40,6 +40,9 @@ public:
     // A write transaction: on SQLite it takes the write lock at once (waiting out the busy
     // timeout), so that two writers never deadlock upgrading a read lock.
     bool begin(std::string& error);
+    // A read transaction: its statements all see one state of the history, and it takes no
+    // write lock.
+    bool beginRead(std::string& error);
     bool commit(std::string& error);
     void rollback();
 

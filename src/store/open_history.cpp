@@ -18,7 +18,8 @@ OpenedHistory OpenHistoryStore(const std::string& location) {
         return {nullptr, parsed.error};
     }
     SqlHistoryStore::Opened opened = SqlHistoryStore::open(parsed.location);
-    return {std::move(opened.store), std::move(opened.error)};
+    AlertStore* alerts = opened.store.get();
+    return {std::move(opened.store), std::move(opened.error), alerts};
 }
 
 OpenedHistory OpenHistoryStore(const Settings& settings, const std::string& dataFolder) {

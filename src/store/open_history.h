@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "alert/alert.h"
 #include "track/history.h"
 
 namespace quillet {
@@ -16,6 +17,7 @@ inline constexpr char kHistoryOpenFailed[] = "历史数据库无法打开：";
 struct OpenedHistory {
     std::unique_ptr<HistoryStore> store;  // null when it could not be opened
     std::string error;                    // the reason then; never holds a password
+    AlertStore* alerts = nullptr;         // the same history's alerts, owned by store
 };
 
 // Opens the history the user configured: QUILLET_HISTORY (environment) when set, else the

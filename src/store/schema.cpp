@@ -9,7 +9,7 @@ namespace {
 
 // Outcomes and kinds are stored as words, so that the file reads plainly and a reordered enum
 // cannot change what old rows mean.
-const std::array<Migration, 2> kMigrations = {{
+const std::array<Migration, 3> kMigrations = {{
     {1,
      {
          "CREATE TABLE pairs ("
@@ -97,11 +97,62 @@ const std::array<Migration, 2> kMigrations = {{
          " price TEXT NOT NULL, sales TEXT NOT NULL,"
          " PRIMARY KEY (check_id, rank))",
      }},
+    // The alerts raised from the checks and their delivery on each channel. A run reads the
+    // day's alerts by time and those of a pair's newest checks by check; each channel's
+    // undelivered ones by the partial index, which shrinks as deliveries succeed.
+    {3,
+     {
+         "CREATE TABLE alerts ("
+         " id INTEGER PRIMARY KEY,"
+         " pair_id INTEGER NOT NULL REFERENCES pairs (id),"
+         " check_id INTEGER NOT NULL REFERENCES checks (id),"
+         " kind TEXT NOT NULL"
+         "  CHECK (kind IN ('drop', 'top10', 'lost', 'overtaken', 'failing')),"
+         " text TEXT NOT NULL,"
+         " raised_at INTEGER NOT NULL)",
+         "CREATE INDEX alerts_by_time ON alerts (raised_at, id)",
+         "CREATE INDEX alerts_by_check ON alerts (check_id)",
+         "CREATE TABLE alert_deliveries ("
+         " alert_id INTEGER NOT NULL REFERENCES alerts (id),"
+         " channel TEXT NOT NULL CHECK (channel IN ('desktop', 'robot', 'mail')),"
+         " state TEXT NOT NULL CHECK (state IN ('pending', 'sent', 'failed')),"
+         " reason TEXT NOT NULL,"
+         " tries INTEGER NOT NULL,"
+         " PRIMARY KEY (alert_id, channel))",
+         "CREATE INDEX undelivered_by_channel ON alert_deliveries (channel, alert_id)"
+         " WHERE state <> 'sent'",
+     },
+     {
+         "CREATE TABLE alerts ("
+         " id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+         " pair_id BIGINT NOT NULL REFERENCES pairs (id),"
+         " check_id BIGINT NOT NULL REFERENCES checks (id),"
+         " kind TEXT NOT NULL"
+         "  CHECK (kind IN ('drop', 'top10', 'lost', 'overtaken', 'failing')),"
+         " text TEXT NOT NULL,"
+         " raised_at BIGINT NOT NULL)",
+         "CREATE INDEX alerts_by_time ON alerts (raised_at, id)",
+         "CREATE INDEX alerts_by_check ON alerts (check_id)",
+         "CREATE TABLE alert_deliveries ("
+         " alert_id BIGINT NOT NULL REFERENCES alerts (id),"
+         " channel TEXT NOT NULL CHECK (channel IN ('desktop', 'robot', 'mail')),"
+         " state TEXT NOT NULL CHECK (state IN ('pending', 'sent', 'failed')),"
+         " reason TEXT NOT NULL,"
+         " tries INTEGER NOT NULL,"
+         " PRIMARY KEY (alert_id, channel))",
+         "CREATE INDEX undelivered_by_channel ON alert_deliveries (channel, alert_id)"
+         " WHERE state <> 'sent'",
+     }},
 }};
 
 // Each table with the version that made it: a history is checked for the tables its version has.
-constexpr std::array<std::pair<std::string_view, int>, 5> kTables = {
-    {{"pairs", 1}, {"watches", 1}, {"checks", 1}, {"runs", 1}, {"kept_results", 2}}};
+constexpr std::array<std::pair<std::string_view, int>, 7> kTables = {{{"pairs", 1},
+                                                                      {"watches", 1},
+                                                                      {"checks", 1},
+                                                                      {"runs", 1},
+                                                                      {"kept_results", 2},
+                                                                      {"alerts", 3},
+                                                                      {"alert_deliveries", 3}}};
 
 }  // namespace
 

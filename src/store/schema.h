@@ -10,7 +10,7 @@
 
 namespace quillet {
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 struct Migration {
     int version;  // the version the statements lead to

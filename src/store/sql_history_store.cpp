@@ -1,6 +1,7 @@
 #include "store/sql_history_store.h"
 
 #include <QSqlError>
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -9,7 +10,9 @@
 #include <mutex>
 #include <thread>
 #include <tuple>
+#include <unordered_map>
 
+#include "alert/alert_rules.h"
 #include "store/connection.h"
 #include "track/track_rules.h"
 
@@ -265,6 +268,28 @@ Stored<T> transaction(Connection& connection, const std::function<Stored<T>()>& 
     } else if (!result.ok()) {
         connection.rollback();
     }
+    if (!result.ok()) {
+        result.value = T{};  // nothing of it was kept
+    }
+    return result;
+}
+
+// Runs body inside one read transaction, so that its statements see one state of the history.
+template <class T>
+Stored<T> readTransaction(Connection& connection, const std::function<Stored<T>()>& body) {
+    Stored<T> result;
+    if (!connection.beginRead(result.error)) {
+        return result;
+    }
+    result = body();
+    std::string error;
+    if (!connection.commit(error)) {
+        connection.rollback();
+        if (result.ok()) {
+            result.error = error;
+            result.value = T{};
+        }
+    }
     return result;
 }
 
@@ -397,6 +422,262 @@ Stored<std::vector<CheckRecord>> readChecks(Connection& connection, std::string_
         readCheck(*query, first, check);
     }
     endRead(connection, *query, result);
+    return result;
+}
+
+// The checks each watched pair's alerts are judged on, by id: its newest and second newest
+// complete check and its three newest checks of any outcome. Each is one probe of an index per
+// pair; MATERIALIZED makes each probe run once, however often the query names its column.
+std::string checkProbe(bool complete, int offset) {
+    std::string probe = "(SELECT c.id FROM checks c WHERE c.pair_id = p.id";
+    if (complete) {
+        probe += " AND c.outcome IN ('found', 'not_found')";
+    }
+    probe += " ORDER BY c.checked_at DESC, c.id DESC LIMIT 1 OFFSET ";
+    probe += std::to_string(offset);
+    probe += ")";
+    return probe;
+}
+std::string judged(bool previous, bool lastThree) {
+    std::string cte =
+        "WITH judged AS MATERIALIZED (SELECT w.id AS watch, p.id AS pair, p.keyword, p.item_id,"
+        " p.kind, ";
+    cte += checkProbe(true, 0) + " AS newest, " + checkProbe(false, 0) + " AS last0";
+    if (previous) {
+        cte += ", " + checkProbe(true, 1) + " AS previous";
+    }
+    if (lastThree) {
+        cte += ", " + checkProbe(false, 1) + " AS last1, " + checkProbe(false, 2) + " AS last2";
+    }
+    return cte + " FROM watches w JOIN pairs p ON p.id = w.pair_id) ";
+}
+// Every watched pair with its judged checks, in watch order.
+const std::string kAlertChecks =
+    judged(true, true) + "SELECT j.keyword, j.item_id, j.kind, j.pair, j.newest, j.previous, " +
+    "j.last0, " + checkColumns("n") + ", " + checkColumns("v") + ", " + checkColumns("l0") + ", " +
+    checkColumns("l1") + ", " + checkColumns("l2") +
+    " FROM judged j LEFT JOIN checks n ON n.id = j.newest LEFT JOIN checks v ON v.id = j.previous"
+    " LEFT JOIN checks l0 ON l0.id = j.last0 LEFT JOIN checks l1 ON l1.id = j.last1"
+    " LEFT JOIN checks l2 ON l2.id = j.last2 ORDER BY j.watch";
+constexpr int kAlertCheckFirst = 7;
+// The results kept with the two complete checks of every watched pair.
+const std::string kAlertKept =
+    judged(true, false) +
+    "SELECT k.check_id, k.rank, k.item_id, k.title, k.shop, k.price, k.sales"
+    " FROM judged j JOIN kept_results k ON k.check_id = j.newest"
+    " UNION ALL SELECT k.check_id, k.rank, k.item_id, k.title, k.shop, k.price, k.sales"
+    " FROM judged j JOIN kept_results k ON k.check_id = j.previous";
+// The kinds already raised by the check each kind is judged on.
+const std::string kAlertsOfJudged =
+    judged(false, false) +
+    "SELECT a.check_id, a.kind FROM judged j JOIN alerts a ON a.check_id = j.newest"
+    " WHERE a.kind <> 'failing'"
+    " UNION ALL SELECT a.check_id, a.kind FROM judged j JOIN alerts a ON a.check_id = j.last0"
+    " WHERE a.kind = 'failing'";
+constexpr std::string_view kAlertsSince =
+    "SELECT DISTINCT pair_id, kind FROM alerts WHERE raised_at >= ?";
+constexpr std::string_view kInsertAlert =
+    "INSERT INTO alerts (pair_id, check_id, kind, text, raised_at) VALUES (?, ?, ?, ?, ?) "
+    "RETURNING id";
+constexpr std::string_view kInsertDelivery =
+    "INSERT INTO alert_deliveries (alert_id, channel, state, reason, tries) "
+    "VALUES (?, ?, 'pending', '', 0)";
+// A delivery once sent stays sent: a late answer of a try cannot make it go out again.
+constexpr std::string_view kRecordDelivery =
+    "UPDATE alert_deliveries SET state = ?, reason = ?, tries = tries + 1 "
+    "WHERE alert_id = ? AND channel = ? AND state <> 'sent'";
+constexpr std::string_view kUndelivered =
+    "SELECT a.id, p.keyword, p.item_id, p.kind, a.check_id, a.kind, a.text, a.raised_at"
+    " FROM alert_deliveries d JOIN alerts a ON a.id = d.alert_id"
+    " JOIN pairs p ON p.id = a.pair_id"
+    " WHERE d.channel = ? AND d.state <> 'sent' ORDER BY a.raised_at, a.id";
+constexpr std::string_view kUndeliveredDeliveries =
+    "SELECT d.alert_id, d.channel, d.state, d.reason, d.tries FROM alert_deliveries d"
+    " WHERE d.alert_id IN (SELECT u.alert_id FROM alert_deliveries u"
+    " WHERE u.channel = ? AND u.state <> 'sent')";
+constexpr std::string_view kNewestAlerts =
+    "SELECT a.id, p.keyword, p.item_id, p.kind, a.check_id, a.kind, a.text, a.raised_at"
+    " FROM alerts a JOIN pairs p ON p.id = a.pair_id"
+    " ORDER BY a.raised_at DESC, a.id DESC LIMIT ?";
+constexpr std::string_view kNewestAlertsDeliveries =
+    "SELECT d.alert_id, d.channel, d.state, d.reason, d.tries FROM alert_deliveries d"
+    " WHERE d.alert_id IN (SELECT a.id FROM alerts a ORDER BY a.raised_at DESC, a.id DESC"
+    " LIMIT ?)";
+
+QString wordOf(const std::string& word) {
+    return QString::fromStdString(word);
+}
+
+// Adds a kind once.
+void addKind(std::vector<AlertKind>& kinds, const QVariant& word) {
+    const std::optional<AlertKind> kind = AlertKindFromWord(word.toString().toStdString());
+    if (kind && std::find(kinds.begin(), kinds.end(), *kind) == kinds.end()) {
+        kinds.push_back(*kind);
+    }
+}
+
+Stored<std::vector<AlertInput>> readAlertInputs(Connection& connection, std::int64_t dayStart) {
+    Stored<std::vector<AlertInput>> result;
+    std::vector<AlertInput>& inputs = result.value;
+    std::unordered_map<qlonglong, std::size_t> byPair;
+    std::unordered_map<qlonglong, std::size_t> byJudgedCheck;
+    std::vector<std::pair<qlonglong, qlonglong>> completeIds;  // newest and previous, per input
+    auto fail = [&] {
+        inputs.clear();
+        return result;
+    };
+
+    QSqlQuery* query = connection.prepared(kAlertChecks, result.error);
+    if (!query || !connection.run(*query, {}, result.error)) {
+        return result;
+    }
+    while (query->next()) {
+        AlertInput& input = inputs.emplace_back();
+        const std::size_t index = inputs.size() - 1;
+        input.pair = readPair(*query, 0);
+        byPair[query->value(3).toLongLong()] = index;
+        auto& [newestId, previousId] = completeIds.emplace_back(0, 0);
+        CheckRecord check;
+        check.pair = input.pair;
+        if (readCheck(*query, kAlertCheckFirst, check)) {
+            input.newestComplete = check;
+            input.newestCompleteId = newestId = query->value(4).toLongLong();
+            byJudgedCheck[newestId] = index;
+        }
+        if (readCheck(*query, kAlertCheckFirst + kCheckColumns, check)) {
+            input.previousComplete = check;
+            previousId = query->value(5).toLongLong();
+        }
+        for (int last = 0; last < 3; ++last) {
+            if (readCheck(*query, kAlertCheckFirst + (2 + last) * kCheckColumns, check)) {
+                input.lastChecks.push_back(check);
+            }
+        }
+        if (!input.lastChecks.empty()) {
+            input.lastCheckId = query->value(6).toLongLong();
+            byJudgedCheck[input.lastCheckId] = index;
+        }
+    }
+    endRead(connection, *query, result);
+    if (!result.ok()) {
+        return result;
+    }
+
+    // The inputs no longer grow: pointers into them stay valid.
+    std::unordered_map<qlonglong, std::vector<KeptResult>*> keptOf;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (inputs[i].newestComplete) {
+            keptOf[completeIds[i].first] = &inputs[i].newestComplete->kept;
+        }
+        if (inputs[i].previousComplete) {
+            keptOf[completeIds[i].second] = &inputs[i].previousComplete->kept;
+        }
+    }
+    query = connection.prepared(kAlertKept, result.error);
+    if (!query || !connection.run(*query, {}, result.error)) {
+        return fail();
+    }
+    while (query->next()) {
+        if (auto found = keptOf.find(query->value(0).toLongLong()); found != keptOf.end()) {
+            found->second->push_back({query->value(1).toInt(), textOf(query->value(2)),
+                                      textOf(query->value(3)), textOf(query->value(4)),
+                                      textOf(query->value(5)), textOf(query->value(6))});
+        }
+    }
+    endRead(connection, *query, result);
+    if (!result.ok()) {
+        return fail();
+    }
+    for (const auto& [id, kept] : keptOf) {
+        std::sort(kept->begin(), kept->end(),
+                  [](const KeptResult& a, const KeptResult& b) { return a.rank < b.rank; });
+    }
+
+    query = connection.prepared(kAlertsSince, result.error);
+    if (!query || !connection.run(*query, {static_cast<qlonglong>(dayStart)}, result.error)) {
+        return fail();
+    }
+    while (query->next()) {
+        if (auto found = byPair.find(query->value(0).toLongLong()); found != byPair.end()) {
+            addKind(inputs[found->second].raisedToday, query->value(1));
+        }
+    }
+    endRead(connection, *query, result);
+    if (!result.ok()) {
+        return fail();
+    }
+
+    query = connection.prepared(kAlertsOfJudged, result.error);
+    if (!query || !connection.run(*query, {}, result.error)) {
+        return fail();
+    }
+    while (query->next()) {
+        if (auto found = byJudgedCheck.find(query->value(0).toLongLong());
+            found != byJudgedCheck.end()) {
+            addKind(inputs[found->second].raisedByJudgedCheck, query->value(1));
+        }
+    }
+    endRead(connection, *query, result);
+    if (!result.ok()) {
+        return fail();
+    }
+    return result;
+}
+
+// Reads alerts (their columns as kUndelivered has them) and then every delivery of those
+// alerts; both statements take the same one value.
+Stored<std::vector<AlertRecord>> readAlerts(Connection& connection, std::string_view alertsSql,
+                                            std::string_view deliveriesSql, const QVariant& value) {
+    Stored<std::vector<AlertRecord>> result;
+    std::vector<AlertRecord>& records = result.value;
+    QSqlQuery* query = connection.prepared(alertsSql, result.error);
+    if (!query || !connection.run(*query, {value}, result.error)) {
+        return result;
+    }
+    while (query->next()) {
+        AlertRecord& record = records.emplace_back();
+        record.id = query->value(0).toLongLong();
+        record.alert.pair = readPair(*query, 1);
+        record.alert.checkId = query->value(4).toLongLong();
+        // The table accepts the kinds' words alone.
+        record.alert.kind =
+            AlertKindFromWord(query->value(5).toString().toStdString()).value_or(AlertKind::Drop);
+        record.alert.text = textOf(query->value(6));
+        record.raisedAt = query->value(7).toLongLong();
+    }
+    endRead(connection, *query, result);
+    if (!result.ok() || records.empty()) {
+        return result;
+    }
+    std::unordered_map<qlonglong, AlertRecord*> byId;
+    for (AlertRecord& record : records) {
+        byId[record.id] = &record;
+    }
+    query = connection.prepared(deliveriesSql, result.error);
+    if (!query || !connection.run(*query, {value}, result.error)) {
+        records.clear();
+        return result;
+    }
+    while (query->next()) {
+        auto found = byId.find(query->value(0).toLongLong());
+        const std::optional<AlertChannelId> channel =
+            ChannelFromWord(query->value(1).toString().toStdString());
+        const std::optional<DeliveryState> state =
+            DeliveryStateFromWord(query->value(2).toString().toStdString());
+        if (found != byId.end() && channel && state) {
+            found->second->deliveries.push_back(
+                {*channel, *state, textOf(query->value(3)), query->value(4).toInt()});
+        }
+    }
+    endRead(connection, *query, result);
+    if (!result.ok()) {
+        records.clear();
+        return result;
+    }
+    for (AlertRecord& record : records) {
+        std::sort(record.deliveries.begin(), record.deliveries.end(),
+                  [](const Delivery& a, const Delivery& b) { return a.channel < b.channel; });
+    }
     return result;
 }
 
@@ -577,6 +858,114 @@ Stored<std::optional<RunSummary>> SqlHistoryStore::lastRun() {
         }
         endRead(connection, *query, result);
         return result;
+    });
+}
+
+Stored<std::vector<AlertInput>> SqlHistoryStore::alertInputs(std::int64_t dayStart) {
+    return worker_->call<std::vector<AlertInput>>([&](Connection& connection) {
+        return readTransaction<std::vector<AlertInput>>(
+            connection, [&] { return readAlertInputs(connection, dayStart); });
+    });
+}
+
+Stored<std::vector<AlertRecord>> SqlHistoryStore::raise(const std::vector<RaisedAlert>& alerts,
+                                                        const std::vector<AlertChannelId>& channels,
+                                                        std::int64_t raisedAt) {
+    // Each channel once, in its own order, as the deliveries read back.
+    std::vector<AlertChannelId> each = channels;
+    std::sort(each.begin(), each.end());
+    each.erase(std::unique(each.begin(), each.end()), each.end());
+    return worker_->call<std::vector<AlertRecord>>([&](Connection& connection) {
+        return transaction<std::vector<AlertRecord>>(connection, [&] {
+            Stored<std::vector<AlertRecord>> result;
+            std::map<std::tuple<std::string, std::string, RankKind>, qlonglong> pairs;
+            for (const RaisedAlert& alert : alerts) {
+                const auto key =
+                    std::make_tuple(alert.pair.keyword, alert.pair.itemId, alert.pair.kind);
+                auto found = pairs.find(key);
+                if (found == pairs.end()) {
+                    Stored<qlonglong> id = pairId(connection, alert.pair);
+                    if (!id.ok()) {
+                        result.error = id.error;
+                        return result;
+                    }
+                    found = pairs.emplace(key, id.value).first;
+                }
+                QSqlQuery* insert = connection.prepared(kInsertAlert, result.error);
+                if (!insert ||
+                    !connection.run(*insert,
+                                    {found->second, static_cast<qlonglong>(alert.checkId),
+                                     wordOf(AlertKindWord(alert.kind)), SqlText(alert.text),
+                                     static_cast<qlonglong>(raisedAt)},
+                                    result.error)) {
+                    return result;
+                }
+                if (!insert->next()) {
+                    insert->finish();
+                    result.error = "the alert could not be stored";
+                    return result;
+                }
+                AlertRecord& record = result.value.emplace_back();
+                record.id = insert->value(0).toLongLong();
+                insert->finish();
+                record.alert = alert;
+                record.raisedAt = raisedAt;
+                for (AlertChannelId channel : each) {
+                    QSqlQuery* delivery = connection.prepared(kInsertDelivery, result.error);
+                    if (!delivery || !connection.run(*delivery,
+                                                     {static_cast<qlonglong>(record.id),
+                                                      wordOf(ChannelWord(channel))},
+                                                     result.error)) {
+                        return result;
+                    }
+                    delivery->finish();
+                    record.deliveries.push_back({channel, DeliveryState::Pending, "", 0});
+                }
+            }
+            return result;
+        });
+    });
+}
+
+Stored<std::vector<AlertRecord>> SqlHistoryStore::undelivered(AlertChannelId channel) {
+    return worker_->call<std::vector<AlertRecord>>([&](Connection& connection) {
+        return readTransaction<std::vector<AlertRecord>>(connection, [&] {
+            return readAlerts(connection, kUndelivered, kUndeliveredDeliveries,
+                              wordOf(ChannelWord(channel)));
+        });
+    });
+}
+
+Stored<bool> SqlHistoryStore::recordDelivery(const std::vector<std::int64_t>& alertIds,
+                                             AlertChannelId channel, const DeliveryResult& result) {
+    return worker_->call<bool>([&](Connection& connection) {
+        return transaction<bool>(connection, [&] {
+            Stored<bool> done;
+            const QString state = wordOf(
+                DeliveryStateWord(result.sent ? DeliveryState::Sent : DeliveryState::Failed));
+            const QString reason = SqlText(result.sent ? std::string() : result.reason);
+            for (std::int64_t id : alertIds) {
+                QSqlQuery* update = connection.prepared(kRecordDelivery, done.error);
+                if (!update || !connection.run(*update,
+                                               {state, reason, static_cast<qlonglong>(id),
+                                                wordOf(ChannelWord(channel))},
+                                               done.error)) {
+                    return done;
+                }
+                update->finish();
+            }
+            done.value = true;
+            return done;
+        });
+    });
+}
+
+Stored<std::vector<AlertRecord>> SqlHistoryStore::alerts(int limit) {
+    return worker_->call<std::vector<AlertRecord>>([&](Connection& connection) {
+        return readTransaction<std::vector<AlertRecord>>(connection, [&] {
+            return readAlerts(connection, kNewestAlerts, kNewestAlertsDeliveries,
+                              std::max(limit, 0));
+        });
     });
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "alert/alert.h"
 #include "store/location.h"
 #include "track/history.h"
 
@@ -13,8 +14,8 @@ namespace quillet {
 // A Qt SQL connection may only be used on the thread that made it, and calls come from many
 // job threads: each store owns one thread that holds its connection and carries out every
 // call in turn while the caller waits. Two stores (or two processes) on one SQLite file write
-// side by side through WAL and a 5 s busy timeout.
-class SqlHistoryStore final : public HistoryStore {
+// side by side through WAL and a 5 s busy timeout. The same history keeps the alerts.
+class SqlHistoryStore final : public HistoryStore, public AlertStore {
 public:
     struct Opened {
         std::unique_ptr<SqlHistoryStore> store;
@@ -37,6 +38,15 @@ public:
                                              std::int64_t dayEnd) override;
     Stored<bool> recordRun(const RunSummary& run) override;
     Stored<std::optional<RunSummary>> lastRun() override;
+
+    Stored<std::vector<AlertInput>> alertInputs(std::int64_t dayStart) override;
+    Stored<std::vector<AlertRecord>> raise(const std::vector<RaisedAlert>& alerts,
+                                           const std::vector<AlertChannelId>& channels,
+                                           std::int64_t raisedAt) override;
+    Stored<std::vector<AlertRecord>> undelivered(AlertChannelId channel) override;
+    Stored<bool> recordDelivery(const std::vector<std::int64_t>& alertIds, AlertChannelId channel,
+                                const DeliveryResult& result) override;
+    Stored<std::vector<AlertRecord>> alerts(int limit) override;
 
     // Records many checks as one transaction (imports, and filling a benchmark's history).
     Stored<bool> recordAll(const std::vector<CheckRecord>& checks);

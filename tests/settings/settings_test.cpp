@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "settings/settings.h"
@@ -91,6 +92,42 @@ TEST_F(SettingsFile, AFolderWhereTheFileShouldBeCannotBeReadOrWritten) {
     Settings settings(file);
     EXPECT_FALSE(settings.readable());
     EXPECT_FALSE(settings.setNetwork("", 0));
+}
+
+// The alert entries hold a robot's token and a mail password: the file is private before they
+// are written, whatever it was, and they read back exactly, the other groups untouched.
+TEST_F(SettingsFile, AlertEntriesReadBackInTheirGroupAndKeepTheFilePrivate) {
+    Settings settings(file);
+    EXPECT_TRUE(settings.alertEntries().empty());
+
+    fs::create_directories(fs::path(file).parent_path());
+    { std::ofstream(file) << "[network]\nproxy=http://127.0.0.1:3128\n"; }
+    fs::permissions(file, fs::perms(0644));
+    const std::map<std::string, std::string> entries = {
+        {"drop", "off"},
+        {"drop-places", "8"},
+        {"webhook", "https://oapi.dingtalk.com/robot/send?access_token=abc&x=1"},
+        {"webhook-secret", "SEC;#=,\"\\ 密钥"},
+        {"smtp-password", "a,b,c"},
+        {"mail-to", "boss@example.com"},
+        {"smtp-user", ""},
+    };
+    ASSERT_TRUE(settings.setAlertEntries(entries));
+    EXPECT_EQ(mode(), 0600u);
+    EXPECT_EQ(Settings(file).alertEntries(), entries);
+    EXPECT_EQ(Settings(file).proxy(), "http://127.0.0.1:3128");
+    EXPECT_NE(text().find("[alerts]\n"), std::string::npos) << text();
+
+    // A later write replaces the group: keys no longer given are gone.
+    ASSERT_TRUE(settings.setAlertEntries({{"drop", "on"}}));
+    EXPECT_EQ(settings.alertEntries(), (std::map<std::string, std::string>{{"drop", "on"}}));
+    EXPECT_EQ(mode(), 0600u);
+    EXPECT_EQ(text().find("abc"), std::string::npos) << text();
+
+    // Qt keeps what it failed to write in memory under the file's name, so this one is its own.
+    const std::string folder = (root / "a-folder.ini").string();
+    fs::create_directories(folder);
+    EXPECT_FALSE(Settings(folder).setAlertEntries(entries));
 }
 
 }  // namespace

@@ -47,6 +47,54 @@ protected:
         return std::move(opened.store);
     }
 
+    AlertStore& alerts() { return dynamic_cast<AlertStore&>(*store); }
+
+    // The id the history gave the check of this pair made at this second.
+    std::int64_t checkId(const RankPair& pair, std::int64_t at) {
+        const std::string kind = pair.kind == RankKind::Paid ? "paid" : "organic";
+        return RawSql(location)
+            .exec(
+                "SELECT c.id FROM checks c JOIN pairs p ON p.id = c.pair_id WHERE "
+                "c.checked_at = " +
+                std::to_string(at) + " AND p.item_id = '" + pair.itemId + "' AND p.kind = '" +
+                kind + "'")
+            .toLongLong();
+    }
+
+    // A new location holding a history made by the migrations up to `version` alone, with these
+    // statements run on it, as the program of that version left it; "" when it could not be.
+    std::string olderHistory(int version, const std::vector<std::string>& rows) {
+        const std::string older = backend->freshLocation();
+        if (older.empty()) {
+            return older;
+        }
+        {
+            RawSql raw(older);
+            if (!raw.ok()) {
+                ADD_FAILURE() << raw.error();
+                return "";
+            }
+            const HistoryEngine engine =
+                GetParam() == Engine::Sqlite ? HistoryEngine::Sqlite : HistoryEngine::Postgresql;
+            if (engine == HistoryEngine::Postgresql) {
+                raw.exec("CREATE TABLE schema_version (version INTEGER NOT NULL)");
+                raw.exec("INSERT INTO schema_version (version) VALUES (0)");
+            }
+            for (const Migration& migration : Migrations()) {
+                if (migration.version <= version) {
+                    for (std::string_view statement : migration.statements(engine)) {
+                        raw.exec(std::string(statement));
+                    }
+                }
+            }
+            for (const std::string& row : rows) {
+                raw.exec(row);
+            }
+        }
+        backend->setSchemaVersion(older, version);
+        return older;
+    }
+
     std::unique_ptr<Backend> backend;
     std::string location;
     std::unique_ptr<HistoryStore> store;
@@ -377,42 +425,20 @@ TEST_P(StoreCases, KeptResultsOfADaysNewestCheckAndTheCompleteOneBefore) {
     EXPECT_FALSE(got.value);
 }
 
-// A history made by the migrations before the current one, with checks in it, is upgraded in
+// A history made by the first version's migration alone, with checks in it, is upgraded in
 // place when the current program opens it: the checks stay and kept results can be recorded.
 TEST_P(StoreCases, AnOlderHistoryIsUpgradedWithItsChecks) {
-    const std::string older = backend->freshLocation();
+    // What the program of that version wrote for a check.
+    const std::string older = olderHistory(
+        1, {"INSERT INTO pairs (keyword, item_id, kind) VALUES ('连衣裙 夏季', '600001', "
+            "'organic')",
+            "INSERT INTO checks (pair_id, checked_at, outcome, page, position, rank, "
+            "pages_read, pages_failed, title, price, sales) VALUES ((SELECT id FROM pairs), "
+            "100, 'found', 1, 7, 7, 1, 0, '标题', '19.90', '1000+人付款')",
+            "INSERT INTO checks (pair_id, checked_at, outcome, page, position, rank, "
+            "pages_read, pages_failed, title, price, sales) VALUES ((SELECT id FROM pairs), "
+            "200, 'incomplete', 0, 0, 0, 2, 1, '', '', '')"});
     ASSERT_FALSE(older.empty());
-    const int previousVersion = kSchemaVersion - 1;
-    {
-        RawSql raw(older);
-        ASSERT_TRUE(raw.ok()) << raw.error();
-        const HistoryEngine engine =
-            GetParam() == Engine::Sqlite ? HistoryEngine::Sqlite : HistoryEngine::Postgresql;
-        if (engine == HistoryEngine::Postgresql) {
-            raw.exec("CREATE TABLE schema_version (version INTEGER NOT NULL)");
-            raw.exec("INSERT INTO schema_version (version) VALUES (0)");
-        }
-        for (const Migration& migration : Migrations()) {
-            if (migration.version <= previousVersion) {
-                for (std::string_view statement : migration.statements(engine)) {
-                    raw.exec(std::string(statement));
-                }
-            }
-        }
-        // What the program of that version wrote for a check.
-        raw.exec(
-            "INSERT INTO pairs (keyword, item_id, kind) VALUES ('连衣裙 夏季', '600001', "
-            "'organic')");
-        raw.exec(
-            "INSERT INTO checks (pair_id, checked_at, outcome, page, position, rank, "
-            "pages_read, pages_failed, title, price, sales) VALUES ((SELECT id FROM pairs), "
-            "100, 'found', 1, 7, 7, 1, 0, '标题', '19.90', '1000+人付款')");
-        raw.exec(
-            "INSERT INTO checks (pair_id, checked_at, outcome, page, position, rank, "
-            "pages_read, pages_failed, title, price, sales) VALUES ((SELECT id FROM pairs), "
-            "200, 'incomplete', 0, 0, 0, 2, 1, '', '', '')");
-    }
-    backend->setSchemaVersion(older, previousVersion);
 
     location = older;
     store = open();
@@ -440,6 +466,308 @@ TEST_P(StoreCases, AnOlderHistoryIsUpgradedWithItsChecks) {
     ExpectChecks({*got.value->previous}, {found});
     EXPECT_TRUE(got.value->previous->kept.empty());
     EXPECT_EQ(got.value->previous->shop, "");
+}
+
+// A history of the version before alerts, with checks and their kept results, is upgraded in
+// place: its checks and kept results read as before, alerts are judged on them and stored.
+TEST_P(StoreCases, AHistoryWithKeptResultsIsUpgradedAndKeepsAlerts) {
+    const std::string insertCheck =
+        "INSERT INTO checks (pair_id, checked_at, outcome, page, position, rank, pages_read, "
+        "pages_failed, title, price, sales, shop) VALUES ((SELECT id FROM pairs), ";
+    const std::string insertKept =
+        "INSERT INTO kept_results (check_id, rank, item_id, title, shop, price, sales) VALUES "
+        "((SELECT id FROM checks WHERE checked_at = ";
+    const std::string older = olderHistory(
+        2,
+        {"INSERT INTO pairs (keyword, item_id, kind) VALUES ('连衣裙 夏季', '600001', "
+         "'organic')",
+         "INSERT INTO watches (pair_id) SELECT id FROM pairs",
+         insertCheck + "100, 'found', 1, 12, 12, 1, 0, '标题', '19.90', '1000+人付款', '我的店')",
+         insertCheck + "200, 'found', 1, 19, 19, 1, 0, '标题', '18.80', '1100+人付款', '我的店')",
+         insertKept + "100), 1, '1', '一', '店一', '9.90', '5')",
+         insertKept + "100), 11, '11', '十一', '店十一', '', '')",
+         insertKept + "200), 1, '1', '一', '店一', '9.90', '5')",
+         insertKept + "200), 18, '77', '七七', '店七', '7.00', '7')"});
+    ASSERT_FALSE(older.empty());
+    location = older;
+    store = open();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(backend->schemaVersion(older), kSchemaVersion);
+
+    CheckRecord first = Check(kDress, 100, CheckOutcome::Found, 12);
+    first.pagesRead = 1;
+    first.title = "标题";
+    first.shop = "我的店";
+    first.kept = {{1, "1", "一", "店一", "9.90", "5"}, {11, "11", "十一", "店十一", "", ""}};
+    CheckRecord second = Check(kDress, 200, CheckOutcome::Found, 19);
+    second.pagesRead = 1;
+    second.title = "标题";
+    second.price = "18.80";
+    second.sales = "1100+人付款";
+    second.shop = "我的店";
+    second.kept = {{1, "1", "一", "店一", "9.90", "5"}, {18, "77", "七七", "店七", "7.00", "7"}};
+    ExpectChecks(store->checks(kDress, 0).value, {first, second});
+    Stored<std::optional<DayKept>> day = store->keptOfDay(kDress, 200, 201);
+    ASSERT_TRUE(day.ok() && day.value) << day.error;
+    EXPECT_EQ(day.value->newest.kept, second.kept);
+    ASSERT_TRUE(day.value->previous);
+    EXPECT_EQ(day.value->previous->kept, first.kept);
+
+    Stored<std::vector<AlertInput>> inputs = alerts().alertInputs(0);
+    ASSERT_TRUE(inputs.ok()) << inputs.error;
+    ASSERT_EQ(inputs.value.size(), 1u);
+    const AlertInput& input = inputs.value[0];
+    ASSERT_TRUE(input.newestComplete && input.previousComplete);
+    EXPECT_EQ(input.newestComplete->kept, second.kept);
+    EXPECT_EQ(input.previousComplete->kept, first.kept);
+    EXPECT_EQ(input.newestCompleteId, checkId(kDress, 200));
+
+    const RaisedAlert drop{kDress, input.newestCompleteId, AlertKind::Drop, "排名下降"};
+    Stored<std::vector<AlertRecord>> raised = alerts().raise({drop}, {AlertChannelId::Mail}, 300);
+    ASSERT_TRUE(raised.ok()) << raised.error;
+    Stored<std::vector<AlertRecord>> listed = alerts().alerts(10);
+    ASSERT_TRUE(listed.ok()) << listed.error;
+    EXPECT_EQ(listed.value, raised.value);
+}
+
+// What the rules need of every watched pair, read in one go: its two newest complete checks
+// with their kept results, its last three checks, and what it raised today and on those checks.
+TEST_P(StoreCases, AlertInputsGiveEachWatchedPairsJudgedChecks) {
+    const RankPair failing{"坏", "3", RankKind::Organic};
+    const RankPair never{"从未", "4", RankKind::Paid};
+    const RankPair unwatched{"不看", "5", RankKind::Organic};
+    CheckRecord older = Check(kDress, 100, CheckOutcome::Found, 12);
+    older.kept = {{1, "1", "一", "店一", "9.90", "5"}, {11, "11", "十一", "店", "", ""}};
+    CheckRecord before = Check(kDress, 200, CheckOutcome::Found, 12);
+    before.kept = {{11, "11", "十一", "店", "", ""}, {1, "1", "一", "店一", "9.90", "5"}};
+    CheckRecord incomplete = Check(kDress, 250, CheckOutcome::Incomplete);
+    incomplete.pagesFailed = 2;
+    incomplete.kept = {{1, "9", "九", "店九", "", ""}};
+    CheckRecord newest = Check(kDress, 300, CheckOutcome::NotFound);
+    newest.kept = {{1, "1", "一", "店一", "9.90", "5"}};
+    // Made in the same second as the newest and recorded after it: newer still.
+    CheckRecord failed = Check(kDress, 300, CheckOutcome::Failed);
+    failed.pagesRead = 0;
+    failed.pagesFailed = 5;
+    const std::vector<CheckRecord> failures = {
+        Check(failing, 10, CheckOutcome::Failed), Check(failing, 20, CheckOutcome::Incomplete),
+        Check(failing, 30, CheckOutcome::Failed), Check(failing, 40, CheckOutcome::Incomplete)};
+    for (const CheckRecord& check : {older, before, incomplete, newest, failed}) {
+        ASSERT_TRUE(store->record(check).ok());
+    }
+    for (const CheckRecord& check : failures) {
+        ASSERT_TRUE(store->record(check).ok());
+    }
+    ASSERT_TRUE(store->record(Check(unwatched, 300, CheckOutcome::Found, 1)).ok());
+    for (const RankPair& pair : {failing, kDress, never}) {
+        ASSERT_TRUE(store->addWatch(pair).value);
+    }
+
+    Stored<std::vector<AlertInput>> got = alerts().alertInputs(1000);
+    ASSERT_TRUE(got.ok()) << got.error;
+    ASSERT_EQ(got.value.size(), 3u);
+
+    const AlertInput& bad = got.value[0];
+    EXPECT_EQ(bad.pair, failing);
+    EXPECT_FALSE(bad.newestComplete);
+    EXPECT_FALSE(bad.previousComplete);
+    ExpectChecks(bad.lastChecks, {failures[3], failures[2], failures[1]});
+    EXPECT_EQ(bad.lastCheckId, checkId(failing, 40));
+
+    const AlertInput& dress = got.value[1];
+    EXPECT_EQ(dress.pair, kDress);
+    ASSERT_TRUE(dress.newestComplete && dress.previousComplete);
+    ExpectChecks({*dress.newestComplete, *dress.previousComplete}, {newest, before});
+    EXPECT_EQ(dress.newestComplete->kept, newest.kept);
+    // In rank order, as recorded in any order.
+    EXPECT_EQ(dress.previousComplete->kept,
+              (std::vector<KeptResult>{before.kept[1], before.kept[0]}));
+    ExpectChecks(dress.lastChecks, {failed, newest, incomplete});
+    EXPECT_TRUE(dress.lastChecks[2].kept.empty()) << "only the complete checks bring results";
+    const std::int64_t newestId = dress.newestCompleteId;
+    EXPECT_NE(newestId, 0);
+    EXPECT_EQ(RawSql(location)
+                  .exec("SELECT outcome FROM checks WHERE id = " + std::to_string(newestId))
+                  .toString()
+                  .toStdString(),
+              "not_found");
+    EXPECT_NE(dress.lastCheckId, newestId);
+    EXPECT_TRUE(dress.raisedToday.empty());
+    EXPECT_TRUE(dress.raisedByJudgedCheck.empty());
+
+    const AlertInput& none = got.value[2];
+    EXPECT_EQ(none.pair, never);
+    EXPECT_FALSE(none.newestComplete);
+    EXPECT_TRUE(none.lastChecks.empty());
+    EXPECT_EQ(none.lastCheckId, 0);
+}
+
+// Today's alerts of a pair count whatever check they were judged on; earlier days' alerts count
+// only when raised on the check the kind is judged on now.
+TEST_P(StoreCases, AlertInputsTellWhatWasRaisedAlready) {
+    const std::int64_t today = 10'000;
+    const RankPair other{"其他", "8", RankKind::Organic};
+    ASSERT_TRUE(store->record(Check(kDress, 100, CheckOutcome::Found, 5)).ok());
+    ASSERT_TRUE(store->record(Check(kDress, 200, CheckOutcome::Found, 9)).ok());
+    ASSERT_TRUE(store->record(Check(kDress, 300, CheckOutcome::Incomplete)).ok());
+    ASSERT_TRUE(store->record(Check(other, 100, CheckOutcome::Found, 5)).ok());
+    ASSERT_TRUE(store->addWatch(kDress).value);
+    ASSERT_TRUE(store->addWatch(other).value);
+    const std::int64_t oldId = checkId(kDress, 100);
+    const std::int64_t completeId = checkId(kDress, 200);
+    const std::int64_t lastId = checkId(kDress, 300);
+    const std::vector<RaisedAlert> raised = {
+        // Yesterday, on the checks judged now: counted by check.
+        {kDress, completeId, AlertKind::Drop, "drop"},
+        {kDress, lastId, AlertKind::Failing, "failing"},
+        // Yesterday, each kind on a check it is not judged on: not counted.
+        {kDress, lastId, AlertKind::Lost, "lost"},
+        {kDress, completeId, AlertKind::Failing, "failing"},
+        {kDress, oldId, AlertKind::Overtaken, "overtaken"},
+    };
+    ASSERT_TRUE(alerts().raise(raised, {}, today - 1).ok());
+    // Today, on an old check: counted for the day. Another pair's alert stays its own.
+    ASSERT_TRUE(alerts()
+                    .raise({{kDress, oldId, AlertKind::Top10, "top10"},
+                            {other, checkId(other, 100), AlertKind::Lost, "lost"}},
+                           {}, today)
+                    .ok());
+
+    Stored<std::vector<AlertInput>> got = alerts().alertInputs(today);
+    ASSERT_TRUE(got.ok()) << got.error;
+    ASSERT_EQ(got.value.size(), 2u);
+    auto words = [](std::vector<AlertKind> kinds) {
+        std::vector<std::string> words;
+        for (AlertKind kind : kinds) {
+            words.push_back(kind == AlertKind::Drop      ? "drop"
+                            : kind == AlertKind::Top10   ? "top10"
+                            : kind == AlertKind::Lost    ? "lost"
+                            : kind == AlertKind::Failing ? "failing"
+                                                         : "overtaken");
+        }
+        std::sort(words.begin(), words.end());
+        return words;
+    };
+    EXPECT_EQ(words(got.value[0].raisedToday), std::vector<std::string>{"top10"});
+    EXPECT_EQ(words(got.value[0].raisedByJudgedCheck),
+              (std::vector<std::string>{"drop", "failing"}));
+    EXPECT_EQ(words(got.value[1].raisedToday), std::vector<std::string>{"lost"});
+    EXPECT_EQ(words(got.value[1].raisedByJudgedCheck), std::vector<std::string>{"lost"});
+
+    // A newer check is judged on its own: yesterday's alerts no longer count.
+    ASSERT_TRUE(store->record(Check(kDress, today + 5, CheckOutcome::Found, 30)).ok());
+    got = alerts().alertInputs(today + 86'400);
+    ASSERT_TRUE(got.ok()) << got.error;
+    EXPECT_TRUE(got.value[0].raisedToday.empty());
+    EXPECT_TRUE(got.value[0].raisedByJudgedCheck.empty());
+}
+
+// Alerts are stored with a pending delivery per channel; a try is recorded per channel; a
+// delivery once sent is never undelivered again, whatever is recorded after.
+TEST_P(StoreCases, AlertsKeepTheirDeliveriesAndASentOneStaysSent) {
+    ASSERT_TRUE(store->record(Check(kDress, 100, CheckOutcome::Found, 5)).ok());
+    ASSERT_TRUE(store->record(Check(kDressPaid, 100, CheckOutcome::Found, 2)).ok());
+    const std::int64_t dressCheck = checkId(kDress, 100);
+    const std::int64_t paidCheck = checkId(kDressPaid, 100);
+    const std::vector<RaisedAlert> first = {
+        {kDress, dressCheck, AlertKind::Drop, "连衣裙 \"引号\" ↓7 😀"},
+        {kDressPaid, paidCheck, AlertKind::Top10, "直通车 跌出前十"},
+    };
+    // Channels given in any order, twice even: each once, in their own order.
+    Stored<std::vector<AlertRecord>> raised = alerts().raise(
+        first, {AlertChannelId::Robot, AlertChannelId::Desktop, AlertChannelId::Robot}, 1000);
+    ASSERT_TRUE(raised.ok()) << raised.error;
+    ASSERT_EQ(raised.value.size(), 2u);
+    const Delivery pending{AlertChannelId::Desktop, DeliveryState::Pending, "", 0};
+    const Delivery robotPending{AlertChannelId::Robot, DeliveryState::Pending, "", 0};
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(raised.value[i].alert, first[i]);
+        EXPECT_EQ(raised.value[i].raisedAt, 1000);
+        EXPECT_EQ(raised.value[i].deliveries, (std::vector<Delivery>{pending, robotPending}));
+    }
+    EXPECT_LT(raised.value[0].id, raised.value[1].id);
+    Stored<std::vector<AlertRecord>> later = alerts().raise(
+        {{kDress, dressCheck, AlertKind::Lost, "later"}}, {AlertChannelId::Robot}, 2000);
+    ASSERT_TRUE(later.ok()) << later.error;
+    Stored<std::vector<AlertRecord>> unsent =
+        alerts().raise({{kDress, dressCheck, AlertKind::Failing, "no channel"}}, {}, 3000);
+    ASSERT_TRUE(unsent.ok()) << unsent.error;
+    EXPECT_TRUE(unsent.value[0].deliveries.empty());
+    const std::vector<std::int64_t> firstIds = {raised.value[0].id, raised.value[1].id};
+    const std::int64_t laterId = later.value[0].id;
+
+    auto undeliveredIds = [&](AlertChannelId channel) {
+        Stored<std::vector<AlertRecord>> got = alerts().undelivered(channel);
+        EXPECT_TRUE(got.ok()) << got.error;
+        std::vector<std::int64_t> ids;
+        for (const AlertRecord& record : got.value) {
+            ids.push_back(record.id);
+        }
+        return ids;
+    };
+    EXPECT_EQ(undeliveredIds(AlertChannelId::Robot),
+              (std::vector<std::int64_t>{firstIds[0], firstIds[1], laterId}));
+    EXPECT_EQ(undeliveredIds(AlertChannelId::Desktop), firstIds);
+    EXPECT_TRUE(undeliveredIds(AlertChannelId::Mail).empty());
+
+    // A failed try keeps them undelivered with the reason, and counts.
+    ASSERT_TRUE(alerts().recordDelivery(firstIds, AlertChannelId::Robot, {false, "HTTP 500"}).ok());
+    Stored<std::vector<AlertRecord>> robot = alerts().undelivered(AlertChannelId::Robot);
+    ASSERT_TRUE(robot.ok()) << robot.error;
+    ASSERT_EQ(robot.value.size(), 3u);
+    EXPECT_EQ(robot.value[0].alert, first[0]);
+    EXPECT_EQ(robot.value[0].deliveries,
+              (std::vector<Delivery>{
+                  pending, {AlertChannelId::Robot, DeliveryState::Failed, "HTTP 500", 1}}));
+    EXPECT_EQ(robot.value[2].deliveries, std::vector<Delivery>{robotPending});
+
+    // Sent: gone from the robot's undelivered, still the desktop's. A late failure of the same
+    // alerts changes nothing.
+    ASSERT_TRUE(
+        alerts()
+            .recordDelivery({firstIds[0], firstIds[1], laterId}, AlertChannelId::Robot, {true, ""})
+            .ok());
+    ASSERT_TRUE(alerts().recordDelivery(firstIds, AlertChannelId::Robot, {false, "late"}).ok());
+    EXPECT_TRUE(undeliveredIds(AlertChannelId::Robot).empty());
+    EXPECT_EQ(undeliveredIds(AlertChannelId::Desktop), firstIds);
+
+    // The newest first, with every delivery; the same after reopening.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "open" : "reopened");
+        Stored<std::vector<AlertRecord>> newest = alerts().alerts(3);
+        ASSERT_TRUE(newest.ok()) << newest.error;
+        ASSERT_EQ(newest.value.size(), 3u);
+        EXPECT_EQ(newest.value[0].alert.text, "no channel");
+        EXPECT_EQ(newest.value[1].id, laterId);
+        EXPECT_EQ(newest.value[1].deliveries,
+                  (std::vector<Delivery>{{AlertChannelId::Robot, DeliveryState::Sent, "", 1}}));
+        EXPECT_EQ(newest.value[2].id, firstIds[1]);
+        EXPECT_EQ(newest.value[2].alert, first[1]);
+        EXPECT_EQ(newest.value[2].raisedAt, 1000);
+        EXPECT_EQ(
+            newest.value[2].deliveries,
+            (std::vector<Delivery>{pending, {AlertChannelId::Robot, DeliveryState::Sent, "", 2}}));
+        EXPECT_EQ(alerts().alerts(100).value.size(), 4u);
+        EXPECT_TRUE(alerts().alerts(0).value.empty());
+        store.reset();
+        store = open();
+        ASSERT_TRUE(store);
+    }
+}
+
+// A batch of alerts is stored whole or not at all: one the history refuses (its check is not
+// there) leaves none behind, so that nothing is sent that is not kept.
+TEST_P(StoreCases, AlertsAreStoredWholeOrNotAtAll) {
+    ASSERT_TRUE(store->record(Check(kDress, 100, CheckOutcome::Found, 5)).ok());
+    const std::int64_t id = checkId(kDress, 100);
+    Stored<std::vector<AlertRecord>> refused = alerts().raise(
+        {{kDress, id, AlertKind::Drop, "good"}, {kDress, id + 1000, AlertKind::Lost, "bad"}},
+        {AlertChannelId::Desktop}, 500);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.value.empty());
+    EXPECT_TRUE(alerts().alerts(10).value.empty());
+    EXPECT_TRUE(alerts().undelivered(AlertChannelId::Desktop).value.empty());
+    EXPECT_TRUE(alerts().raise({}, {AlertChannelId::Desktop}, 500).ok());
 }
 
 // The server refuses the password: the reason is shown, the password is not.
