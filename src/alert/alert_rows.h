@@ -9,9 +9,6 @@
 
 namespace quillet {
 
-// The window's alert list and its columns.
-inline constexpr const char* kAlertList = "超级列表框_提醒";
-
 // 送达 of an alert: "已送达" once every delivery is sent; "待重试：<channel>：<reason>" while one
 // is pending or failed, naming the first of them that has a reason; "待发送" while none of
 // those has been tried; "未设置" when no channel was set as it was raised.
