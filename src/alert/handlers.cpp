@@ -50,8 +50,8 @@ std::optional<AlertSettings> settingsOfPage(Ui& ui, const AlertSettings& saved,
     const std::pair<const char*, std::string> boxes[] = {
         {"drop-places", std::string(trimBlanks(ui.GetControlText(kDropPlacesBox)))},
         {"webhook", webhookKept ? saved.webhook : webhook},
-        {"webhook-secret", secret == secretBoxText(saved.webhookSecret) ? saved.webhookSecret
-                                                                        : secret},
+        {"webhook-secret",
+         secret == secretBoxText(saved.webhookSecret) ? saved.webhookSecret : secret},
         {"smtp", std::string(trimBlanks(ui.GetControlText(kSmtpBox)))},
         {"smtp-user", std::string(trimBlanks(ui.GetControlText(kSmtpUserBox)))},
         {"smtp-password",

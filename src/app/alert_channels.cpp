@@ -13,7 +13,8 @@ AlertChannels MakeAlertChannels(const AlertSettings& settings) {
         channels.push_back(std::make_unique<DesktopChannel>(QUILLET_APP_ID));
     }
     if (!settings.webhook.empty()) {
-        channels.push_back(std::make_unique<RobotChannel>(settings.webhook, settings.webhookSecret));
+        channels.push_back(
+            std::make_unique<RobotChannel>(settings.webhook, settings.webhookSecret));
     }
     if (!settings.smtp.empty() && !settings.mailTo.empty()) {
         channels.push_back(std::make_unique<MailChannel>(settings));

@@ -122,7 +122,8 @@ int list(const ProgramContext& context, bool csv, bool json) {
         // The export's CSV writer: its quoting, and its guard against cells a spreadsheet
         // would run as formulas (alert texts carry network titles).
         ExportTable table;
-        for (const char* column : {"number", "raised_at", "keyword", "item_id", "text", "delivery"}) {
+        for (const char* column :
+             {"number", "raised_at", "keyword", "item_id", "text", "delivery"}) {
             table.columns.push_back({column, 0, CellKind::Text});
         }
         for (std::size_t i = 0; i < alerts.value.size(); ++i) {

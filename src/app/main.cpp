@@ -32,9 +32,8 @@ int main(int argc, char** argv) {
     // window back for the whole connect timeout. The window works on without a history: the
     // tracking page then says why there is none.
     const std::unique_ptr<quillet::ProgramContext> context = quillet::ProgramContext::forUser();
-    const quillet::EventTable events =
-        quillet::BuildEventTable(context->historyAccess(), quillet::AccountAccessFor(*context),
-                                 context->alertAccess());
+    const quillet::EventTable events = quillet::BuildEventTable(
+        context->historyAccess(), quillet::AccountAccessFor(*context), context->alertAccess());
     quillet::WindowHost host(events, context->network());
     quillet::ConnectWindow(host, *context);
     host.createMainWindow();
