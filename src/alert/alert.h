@@ -41,15 +41,23 @@ struct AlertSettings {
     friend bool operator==(const AlertSettings&, const AlertSettings&) = default;
 };
 
-// What the rules need of one watched pair, read from the history in one go for every pair.
+// What the rules need of one watched pair, read from the history in one go for every pair. A
+// run reads it for ten thousand pairs at once, so the history reads what the rules look at and
+// leaves the rest of each check empty.
 struct AlertInput {
     RankPair pair;
     // The pair's newest complete (Found or NotFound) check and the complete check before it,
-    // both with their kept results; their ids in the history.
+    // with their pair, outcome and rank; the newest one's id in the history. Kept results come
+    // only where the rules compare them, when both found the item and the newest did not rise:
+    // the newest's within the 10 ranks directly above it (rank, item, title, shop), and the
+    // previous one's above it (rank and item), or its first result when none is above it, so
+    // that a check that kept results is told from one recorded before results were kept.
     std::optional<CheckRecord> newestComplete;
     std::int64_t newestCompleteId = 0;
     std::optional<CheckRecord> previousComplete;
-    // The pair's last three checks of any outcome, newest first, and the newest one's id.
+    // The pair's last checks of any outcome, newest first, with their outcome and page counts:
+    // three, or fewer when a complete one comes first (the rules look no further back); and
+    // the newest one's id.
     std::vector<CheckRecord> lastChecks;
     std::int64_t lastCheckId = 0;
     // Kinds the pair raised since the local day began, and kinds already raised by the check

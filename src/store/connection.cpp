@@ -16,6 +16,8 @@ std::atomic<unsigned> connectionCount{0};
 
 // How long a writer waits for another (a window and a timer's run writing at once).
 constexpr int kBusyTimeoutMs = 5000;
+// SQLite's page cache per connection, in KiB: filled only as pages are read.
+constexpr int kCacheKib = 64 * 1024;
 // Serialises the first opens of one PostgreSQL database, so that one migrates and the others
 // see its result. Any constant of our own will do.
 constexpr long long kMigrationLock = 0x7175696c6c6574;  // "quillet"
@@ -202,7 +204,10 @@ std::string Connection::openSqlite() {
                value.toString().toStdString() + ")";
     }
     // With WAL, NORMAL loses no committed check on a crash of the program, only on power loss.
-    if (!exec("PRAGMA synchronous = NORMAL", error) || !exec("PRAGMA foreign_keys = ON", error)) {
+    // An alert run reads pages of every watched pair's newest checks: SQLite's default cache of
+    // 2 MB would read them from the file again on each of its statements.
+    if (!exec("PRAGMA synchronous = NORMAL", error) || !exec("PRAGMA foreign_keys = ON", error) ||
+        !exec("PRAGMA cache_size = -" + std::to_string(kCacheKib), error)) {
         return path + ": " + error;
     }
     return version < kSchemaVersion ? migrateSqlite() : std::string();

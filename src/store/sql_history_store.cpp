@@ -105,17 +105,26 @@ RankKind kindOf(const QString& word) {
 
 // The stored word back as the outcome; a word of no outcome reads as a failed check.
 CheckOutcome outcomeOf(const QString& word) {
-    for (CheckOutcome outcome :
-         {CheckOutcome::Found, CheckOutcome::NotFound, CheckOutcome::Incomplete}) {
-        if (word.toStdString() == OutcomeWord(outcome)) {
-            return outcome;
-        }
+    if (word == QLatin1String("found")) {
+        return CheckOutcome::Found;
+    }
+    if (word == QLatin1String("not_found")) {
+        return CheckOutcome::NotFound;
+    }
+    if (word == QLatin1String("incomplete")) {
+        return CheckOutcome::Incomplete;
     }
     return CheckOutcome::Failed;
 }
 
 std::string textOf(const QVariant& value) {
     return value.toString().toStdString();
+}
+
+// A column read as its bytes (see Dialect::bytes).
+std::string bytesOf(const QVariant& value) {
+    const QByteArray bytes = value.toByteArray();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 // The columns of check `c` after its pair, in the order readCheck takes them.
@@ -426,10 +435,10 @@ Stored<std::vector<CheckRecord>> readChecks(Connection& connection, std::string_
 }
 
 // The checks each watched pair's alerts are judged on, by id: its newest and second newest
-// complete check and its three newest checks of any outcome. Each is one probe of an index per
-// pair; MATERIALIZED makes each probe run once, however often the query names its column.
-std::string checkProbe(bool complete, int offset) {
-    std::string probe = "(SELECT c.id FROM checks c WHERE c.pair_id = p.id";
+// complete check and its newest check of any outcome. Each is one probe of an index per pair;
+// MATERIALIZED makes each probe run once, however often the query names its column.
+std::string checkProbe(bool complete, const std::string& pair, int offset) {
+    std::string probe = "(SELECT c.id FROM checks c WHERE c.pair_id = " + pair;
     if (complete) {
         probe += " AND c.outcome IN ('found', 'not_found')";
     }
@@ -438,44 +447,92 @@ std::string checkProbe(bool complete, int offset) {
     probe += ")";
     return probe;
 }
-std::string judged(bool previous, bool lastThree) {
-    std::string cte =
-        "WITH judged AS MATERIALIZED (SELECT w.id AS watch, p.id AS pair, p.keyword, p.item_id,"
-        " p.kind, ";
-    cte += checkProbe(true, 0) + " AS newest, " + checkProbe(false, 0) + " AS last0";
-    if (previous) {
-        cte += ", " + checkProbe(true, 1) + " AS previous";
-    }
-    if (lastThree) {
-        cte += ", " + checkProbe(false, 1) + " AS last1, " + checkProbe(false, 2) + " AS last2";
-    }
-    return cte + " FROM watches w JOIN pairs p ON p.id = w.pair_id) ";
+// The check before an unfinished one, probed only then: the rules look no further back than
+// the first complete check.
+std::string unfinishedThen(const std::string& check, int offset) {
+    return "CASE WHEN " + check + ".outcome IN ('incomplete', 'failed') THEN " +
+           checkProbe(false, "j.pair", offset) + " END";
 }
-// Every watched pair with its judged checks, in watch order.
+// Every watched pair, in watch order, with what the rules read of its judged checks: the
+// complete ones' outcome and rank, and the outcome and page counts of the last ones.
 const std::string kAlertChecks =
-    judged(true, true) + "SELECT j.keyword, j.item_id, j.kind, j.pair, j.newest, j.previous, " +
-    "j.last0, " + checkColumns("n") + ", " + checkColumns("v") + ", " + checkColumns("l0") + ", " +
-    checkColumns("l1") + ", " + checkColumns("l2") +
-    " FROM judged j LEFT JOIN checks n ON n.id = j.newest LEFT JOIN checks v ON v.id = j.previous"
-    " LEFT JOIN checks l0 ON l0.id = j.last0 LEFT JOIN checks l1 ON l1.id = j.last1"
-    " LEFT JOIN checks l2 ON l2.id = j.last2 ORDER BY j.watch";
-constexpr int kAlertCheckFirst = 7;
-// The results kept with the two complete checks of every watched pair.
-const std::string kAlertKept =
-    judged(true, false) +
-    "SELECT k.check_id, k.rank, k.item_id, k.title, k.shop, k.price, k.sales"
-    " FROM judged j JOIN kept_results k ON k.check_id = j.newest"
-    " UNION ALL SELECT k.check_id, k.rank, k.item_id, k.title, k.shop, k.price, k.sales"
-    " FROM judged j JOIN kept_results k ON k.check_id = j.previous";
-// The kinds already raised by the check each kind is judged on.
-const std::string kAlertsOfJudged =
-    judged(false, false) +
-    "SELECT a.check_id, a.kind FROM judged j JOIN alerts a ON a.check_id = j.newest"
-    " WHERE a.kind <> 'failing'"
-    " UNION ALL SELECT a.check_id, a.kind FROM judged j JOIN alerts a ON a.check_id = j.last0"
-    " WHERE a.kind = 'failing'";
-constexpr std::string_view kAlertsSince =
-    "SELECT DISTINCT pair_id, kind FROM alerts WHERE raised_at >= ?";
+    "WITH judged AS MATERIALIZED (SELECT w.id AS watch, w.pair_id AS pair, " +
+    checkProbe(true, "w.pair_id", 0) + " AS newest, " + checkProbe(true, "w.pair_id", 1) +
+    " AS previous, " + checkProbe(false, "w.pair_id", 0) +
+    " AS last0 FROM watches w)"
+    " SELECT p.keyword, p.item_id, p.kind, j.pair, j.newest, j.previous, j.last0,"
+    " n.outcome, n.rank, v.outcome, v.rank,"
+    " l0.outcome, l0.pages_read, l0.pages_failed, l1.outcome, l1.pages_read, l1.pages_failed,"
+    " l2.outcome, l2.pages_read, l2.pages_failed"
+    " FROM judged j JOIN pairs p ON p.id = j.pair"
+    " LEFT JOIN checks n ON n.id = j.newest LEFT JOIN checks v ON v.id = j.previous"
+    " LEFT JOIN checks l0 ON l0.id = j.last0"
+    " LEFT JOIN checks l1 ON l1.id = " +
+    unfinishedThen("l0", 1) + " LEFT JOIN checks l2 ON l2.id = " + unfinishedThen("l1", 2) +
+    " ORDER BY j.watch";
+
+// The checks the first statement found come back as one JSON parameter, an array of arrays of
+// numbers, so that the statements after it need not find them again. The engines read JSON
+// with their own functions.
+struct Dialect {
+    const char* rows;    // FROM clause: the parameter's rows, each as `value`
+    const char* number;  // a number of a row: %d is its index in the row
+    // A text column's UTF-8 bytes (%s), which the driver hands over without making a QString
+    // of them: on ten thousand pairs the conversions to it and back take longer than the read.
+    const char* bytes;
+};
+std::string bytesOf(const Dialect& d, const std::string& column) {
+    std::string text = d.bytes;
+    return text.replace(text.find("%s"), 2, column);
+}
+std::string numberOf(const Dialect& d, int index) {
+    std::string text = d.number;
+    return text.replace(text.find("%d"), 2, std::to_string(index));
+}
+// The kept results the rules compare, for each [newest, previous, newest rank, previous rank]
+// given: the newest's within the ranks directly above it, with title and shop; and the
+// previous one's above it, item and rank alone, or its first when none is above it, so that a
+// check that kept results is told from one that kept none. Two statements, as the driver makes
+// a value of every column of every row.
+std::string givenChecks(const Dialect& d) {
+    return "WITH given AS MATERIALIZED (SELECT " + numberOf(d, 0) + " AS newest, " +
+           numberOf(d, 1) + " AS previous, " + numberOf(d, 2) + " AS newest_rank, " +
+           numberOf(d, 3) + " AS previous_rank FROM " + d.rows + ") ";
+}
+std::string newestKept(const Dialect& d) {
+    return givenChecks(d) + "SELECT k.check_id, k.rank, " + bytesOf(d, "k.item_id") + ", " +
+           bytesOf(d, "k.title") + ", " + bytesOf(d, "k.shop") +
+           " FROM given g"
+           " JOIN kept_results k ON k.check_id = g.newest AND k.rank >= g.newest_rank - " +
+           std::to_string(kAboveKept) + " AND k.rank < g.newest_rank";
+}
+std::string previousKept(const Dialect& d) {
+    return givenChecks(d) +
+           ", bounded AS MATERIALIZED (SELECT g.previous, g.previous_rank,"
+           " (SELECT min(f.rank) FROM kept_results f WHERE f.check_id = g.previous) AS first_rank"
+           " FROM given g)"
+           " SELECT k.check_id, k.rank, " +
+           bytesOf(d, "k.item_id") +
+           " FROM bounded b"
+           " JOIN kept_results k ON k.check_id = b.previous AND k.rank < CASE"
+           " WHEN b.first_rank >= b.previous_rank THEN b.first_rank + 1 ELSE b.previous_rank END";
+}
+// The alerts raised on any of the checks given, [id] each.
+std::string alertsOfChecks(const Dialect& d) {
+    return "SELECT a.check_id, a.kind FROM alerts a WHERE a.check_id IN (SELECT " + numberOf(d, 0) +
+           " FROM " + d.rows + ")";
+}
+constexpr Dialect kSqliteJson = {"json_each(?)", "value->>%d", "CAST(%s AS BLOB)"};
+constexpr Dialect kPostgresqlJson = {"jsonb_array_elements(CAST(? AS jsonb))",
+                                     "CAST(value->>%d AS BIGINT)", "convert_to(%s, 'UTF8')"};
+const std::string kNewestKeptSqlite = newestKept(kSqliteJson);
+const std::string kNewestKeptPostgresql = newestKept(kPostgresqlJson);
+const std::string kPreviousKeptSqlite = previousKept(kSqliteJson);
+const std::string kPreviousKeptPostgresql = previousKept(kPostgresqlJson);
+const std::string kAlertsOfChecksSqlite = alertsOfChecks(kSqliteJson);
+const std::string kAlertsOfChecksPostgresql = alertsOfChecks(kPostgresqlJson);
+constexpr std::string_view kWatchCount = "SELECT count(*) FROM watches";
+constexpr std::string_view kAlertsSince = "SELECT pair_id, kind FROM alerts WHERE raised_at >= ?";
 constexpr std::string_view kInsertAlert =
     "INSERT INTO alerts (pair_id, check_id, kind, text, raised_at) VALUES (?, ?, ?, ?, ?) "
     "RETURNING id";
@@ -516,18 +573,55 @@ void addKind(std::vector<AlertKind>& kinds, const QVariant& word) {
     }
 }
 
+// Appends [n, …] to a JSON array of arrays being built.
+void addJsonRow(std::string& json, std::initializer_list<long long> numbers) {
+    json += json.empty() ? "[[" : ",[";
+    bool first = true;
+    for (long long number : numbers) {
+        if (!first) {
+            json += ',';
+        }
+        first = false;
+        json += std::to_string(number);
+    }
+    json += ']';
+}
+
 Stored<std::vector<AlertInput>> readAlertInputs(Connection& connection, std::int64_t dayStart) {
     Stored<std::vector<AlertInput>> result;
     std::vector<AlertInput>& inputs = result.value;
-    std::unordered_map<qlonglong, std::size_t> byPair;
-    std::unordered_map<qlonglong, std::size_t> byJudgedCheck;
-    std::vector<std::pair<qlonglong, qlonglong>> completeIds;  // newest and previous, per input
+    const bool sqlite = connection.engine() == HistoryEngine::Sqlite;
     auto fail = [&] {
         inputs.clear();
         return result;
     };
 
-    QSqlQuery* query = connection.prepared(kAlertChecks, result.error);
+    // Sized once: an input is large, and moving ten thousand of them as the vector grows costs
+    // more than reading them.
+    QSqlQuery* query = connection.prepared(kWatchCount, result.error);
+    if (!query || !connection.run(*query, {}, result.error)) {
+        return result;
+    }
+    const std::size_t count = query->next() ? query->value(0).toULongLong() : 0;
+    endRead(connection, *query, result);
+    inputs.reserve(count);
+    std::unordered_map<qlonglong, std::size_t> byPair;
+    byPair.reserve(count);
+    // The checks judged, by id: the input and whether the kinds judged on it are failing's
+    // (the newest check) or the others' (the newest complete one), or both.
+    struct Judged {
+        std::size_t input;
+        bool failing = false;
+        bool others = false;
+    };
+    std::unordered_map<qlonglong, Judged> judged;
+    judged.reserve(2 * count);
+    std::unordered_map<qlonglong, std::vector<KeptResult>*> keptOf;
+    keptOf.reserve(2 * count);
+    std::string compared;  // [newest, previous, newest rank, previous rank] of the pairs compared
+    std::string judgedIds;
+
+    query = connection.prepared(kAlertChecks, result.error);
     if (!query || !connection.run(*query, {}, result.error)) {
         return result;
     }
@@ -536,61 +630,84 @@ Stored<std::vector<AlertInput>> readAlertInputs(Connection& connection, std::int
         const std::size_t index = inputs.size() - 1;
         input.pair = readPair(*query, 0);
         byPair[query->value(3).toLongLong()] = index;
-        auto& [newestId, previousId] = completeIds.emplace_back(0, 0);
-        CheckRecord check;
-        check.pair = input.pair;
-        if (readCheck(*query, kAlertCheckFirst, check)) {
-            input.newestComplete = check;
-            input.newestCompleteId = newestId = query->value(4).toLongLong();
-            byJudgedCheck[newestId] = index;
+        auto complete = [&](int first) {
+            CheckRecord check;
+            check.pair = input.pair;
+            check.outcome = outcomeOf(query->value(first).toString());
+            check.rank = query->value(first + 1).toInt();
+            return check;
+        };
+        if (!query->isNull(4)) {
+            input.newestComplete = complete(7);
+            input.newestCompleteId = query->value(4).toLongLong();
+            judged[input.newestCompleteId] = {index, false, true};
         }
-        if (readCheck(*query, kAlertCheckFirst + kCheckColumns, check)) {
-            input.previousComplete = check;
-            previousId = query->value(5).toLongLong();
+        if (!query->isNull(5)) {
+            input.previousComplete = complete(9);
         }
-        for (int last = 0; last < 3; ++last) {
-            if (readCheck(*query, kAlertCheckFirst + (2 + last) * kCheckColumns, check)) {
-                input.lastChecks.push_back(check);
-            }
+        for (int first = 11; first < 20 && !query->isNull(first); first += 3) {
+            CheckRecord& check = input.lastChecks.emplace_back();
+            check.pair = input.pair;
+            check.outcome = outcomeOf(query->value(first).toString());
+            check.pagesRead = query->value(first + 1).toInt();
+            check.pagesFailed = query->value(first + 2).toInt();
         }
-        if (!input.lastChecks.empty()) {
+        if (!query->isNull(6)) {
             input.lastCheckId = query->value(6).toLongLong();
-            byJudgedCheck[input.lastCheckId] = index;
+            Judged& last = judged.try_emplace(input.lastCheckId, Judged{index}).first->second;
+            last.failing = true;
+        }
+        // Kept results are compared only when both checks found the item and it did not rise.
+        const auto& now = input.newestComplete;
+        const auto& before = input.previousComplete;
+        if (now && before && now->outcome == CheckOutcome::Found &&
+            before->outcome == CheckOutcome::Found && now->rank >= before->rank) {
+            const qlonglong previousId = query->value(5).toLongLong();
+            addJsonRow(compared, {input.newestCompleteId, previousId, now->rank, before->rank});
+            input.newestComplete->kept.reserve(kAboveKept);
+            input.previousComplete->kept.reserve(2 * kAboveKept);
+            keptOf[input.newestCompleteId] = &input.newestComplete->kept;
+            keptOf[previousId] = &input.previousComplete->kept;
         }
     }
     endRead(connection, *query, result);
     if (!result.ok()) {
-        return result;
+        return fail();
+    }
+    for (const auto& [id, ignored] : judged) {
+        addJsonRow(judgedIds, {id});
     }
 
-    // The inputs no longer grow: pointers into them stay valid.
-    std::unordered_map<qlonglong, std::vector<KeptResult>*> keptOf;
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        if (inputs[i].newestComplete) {
-            keptOf[completeIds[i].first] = &inputs[i].newestComplete->kept;
+    if (!compared.empty()) {
+        compared += ']';
+        const std::string& newest = sqlite ? kNewestKeptSqlite : kNewestKeptPostgresql;
+        const std::string& previous = sqlite ? kPreviousKeptSqlite : kPreviousKeptPostgresql;
+        for (const std::string* sql : {&newest, &previous}) {
+            query = connection.prepared(*sql, result.error);
+            if (!query || !connection.run(*query, {SqlText(compared)}, result.error)) {
+                return fail();
+            }
+            const bool texts = sql == &newest;
+            while (query->next()) {
+                if (auto found = keptOf.find(query->value(0).toLongLong()); found != keptOf.end()) {
+                    KeptResult& kept = found->second->emplace_back();
+                    kept.rank = query->value(1).toInt();
+                    kept.itemId = bytesOf(query->value(2));
+                    if (texts) {
+                        kept.title = bytesOf(query->value(3));
+                        kept.shop = bytesOf(query->value(4));
+                    }
+                }
+            }
+            endRead(connection, *query, result);
+            if (!result.ok()) {
+                return fail();
+            }
         }
-        if (inputs[i].previousComplete) {
-            keptOf[completeIds[i].second] = &inputs[i].previousComplete->kept;
+        for (const auto& [id, kept] : keptOf) {
+            std::sort(kept->begin(), kept->end(),
+                      [](const KeptResult& a, const KeptResult& b) { return a.rank < b.rank; });
         }
-    }
-    query = connection.prepared(kAlertKept, result.error);
-    if (!query || !connection.run(*query, {}, result.error)) {
-        return fail();
-    }
-    while (query->next()) {
-        if (auto found = keptOf.find(query->value(0).toLongLong()); found != keptOf.end()) {
-            found->second->push_back({query->value(1).toInt(), textOf(query->value(2)),
-                                      textOf(query->value(3)), textOf(query->value(4)),
-                                      textOf(query->value(5)), textOf(query->value(6))});
-        }
-    }
-    endRead(connection, *query, result);
-    if (!result.ok()) {
-        return fail();
-    }
-    for (const auto& [id, kept] : keptOf) {
-        std::sort(kept->begin(), kept->end(),
-                  [](const KeptResult& a, const KeptResult& b) { return a.rank < b.rank; });
     }
 
     query = connection.prepared(kAlertsSince, result.error);
@@ -607,19 +724,24 @@ Stored<std::vector<AlertInput>> readAlertInputs(Connection& connection, std::int
         return fail();
     }
 
-    query = connection.prepared(kAlertsOfJudged, result.error);
-    if (!query || !connection.run(*query, {}, result.error)) {
-        return fail();
-    }
-    while (query->next()) {
-        if (auto found = byJudgedCheck.find(query->value(0).toLongLong());
-            found != byJudgedCheck.end()) {
-            addKind(inputs[found->second].raisedByJudgedCheck, query->value(1));
+    if (!judgedIds.empty()) {
+        judgedIds += ']';
+        query = connection.prepared(sqlite ? kAlertsOfChecksSqlite : kAlertsOfChecksPostgresql,
+                                    result.error);
+        if (!query || !connection.run(*query, {SqlText(judgedIds)}, result.error)) {
+            return fail();
         }
-    }
-    endRead(connection, *query, result);
-    if (!result.ok()) {
-        return fail();
+        while (query->next()) {
+            auto found = judged.find(query->value(0).toLongLong());
+            const bool failing = query->value(1).toString() == QLatin1String("failing");
+            if (found != judged.end() && (failing ? found->second.failing : found->second.others)) {
+                addKind(inputs[found->second.input].raisedByJudgedCheck, query->value(1));
+            }
+        }
+        endRead(connection, *query, result);
+        if (!result.ok()) {
+            return fail();
+        }
     }
     return result;
 }

@@ -518,8 +518,12 @@ TEST_P(StoreCases, AHistoryWithKeptResultsIsUpgradedAndKeepsAlerts) {
     ASSERT_EQ(inputs.value.size(), 1u);
     const AlertInput& input = inputs.value[0];
     ASSERT_TRUE(input.newestComplete && input.previousComplete);
-    EXPECT_EQ(input.newestComplete->kept, second.kept);
-    EXPECT_EQ(input.previousComplete->kept, first.kept);
+    // What the rules compare: the results within ten ranks above the newest, and the items
+    // above the one before.
+    EXPECT_EQ(input.newestComplete->kept,
+              (std::vector<KeptResult>{{18, "77", "七七", "店七", "", ""}}));
+    EXPECT_EQ(input.previousComplete->kept,
+              (std::vector<KeptResult>{{1, "1", "", "", "", ""}, {11, "11", "", "", "", ""}}));
     EXPECT_EQ(input.newestCompleteId, checkId(kDress, 200));
 
     const RaisedAlert drop{kDress, input.newestCompleteId, AlertKind::Drop, "排名下降"};
@@ -531,67 +535,110 @@ TEST_P(StoreCases, AHistoryWithKeptResultsIsUpgradedAndKeepsAlerts) {
 }
 
 // What the rules need of every watched pair, read in one go: its two newest complete checks
-// with their kept results, its last three checks, and what it raised today and on those checks.
+// with the kept results the rules compare, its last checks up to the first complete one, and
+// nothing of the pairs no longer watched.
 TEST_P(StoreCases, AlertInputsGiveEachWatchedPairsJudgedChecks) {
     const RankPair failing{"坏", "3", RankKind::Organic};
     const RankPair never{"从未", "4", RankKind::Paid};
     const RankPair unwatched{"不看", "5", RankKind::Organic};
-    CheckRecord older = Check(kDress, 100, CheckOutcome::Found, 12);
-    older.kept = {{1, "1", "一", "店一", "9.90", "5"}, {11, "11", "十一", "店", "", ""}};
+    auto kept = [](int rank, const std::string& id) {
+        return KeptResult{rank, id, "标题 \"" + id + "\" 😀", "店" + id, "9.90", "100+"};
+    };
+    // Fell from 12th to 14th: the newest's results within the ten ranks above it (4 to 13), and
+    // the previous one's above it, items alone.
+    CheckRecord older = Check(kDress, 100, CheckOutcome::Found, 30);
+    older.kept = {kept(1, "old")};
     CheckRecord before = Check(kDress, 200, CheckOutcome::Found, 12);
-    before.kept = {{11, "11", "十一", "店", "", ""}, {1, "1", "一", "店一", "9.90", "5"}};
+    before.kept = {kept(13, "d"), kept(1, "a"), kept(5, "b"), kept(11, "c")};
     CheckRecord incomplete = Check(kDress, 250, CheckOutcome::Incomplete);
     incomplete.pagesFailed = 2;
-    incomplete.kept = {{1, "9", "九", "店九", "", ""}};
-    CheckRecord newest = Check(kDress, 300, CheckOutcome::NotFound);
-    newest.kept = {{1, "1", "一", "店一", "9.90", "5"}};
+    incomplete.kept = {kept(1, "9")};
+    CheckRecord newest = Check(kDress, 300, CheckOutcome::Found, 14);
+    newest.kept = {kept(1, "a"),  kept(3, "y"),  kept(4, "z"),
+                   kept(12, "c"), kept(13, "e"), kept(15, "below")};
     // Made in the same second as the newest and recorded after it: newer still.
     CheckRecord failed = Check(kDress, 300, CheckOutcome::Failed);
     failed.pagesRead = 0;
     failed.pagesFailed = 5;
+    // First before: nothing above it, so its first result shows that it kept some.
+    CheckRecord shoesBefore = Check(kShoes, 100, CheckOutcome::Found, 1);
+    shoesBefore.kept = {kept(3, "r"), kept(2, "q")};
+    CheckRecord shoesNow = Check(kShoes, 200, CheckOutcome::Found, 3);
+    shoesNow.kept = {kept(1, "s"), kept(2, "q")};
+    // Rose: nothing to compare.
+    CheckRecord paidBefore = Check(kDressPaid, 100, CheckOutcome::Found, 20);
+    paidBefore.kept = {kept(19, "p")};
+    CheckRecord paidNow = Check(kDressPaid, 200, CheckOutcome::Found, 10);
+    paidNow.kept = {kept(9, "p")};
     const std::vector<CheckRecord> failures = {
         Check(failing, 10, CheckOutcome::Failed), Check(failing, 20, CheckOutcome::Incomplete),
         Check(failing, 30, CheckOutcome::Failed), Check(failing, 40, CheckOutcome::Incomplete)};
-    for (const CheckRecord& check : {older, before, incomplete, newest, failed}) {
+    for (const CheckRecord& check :
+         {older, before, incomplete, newest, failed, shoesBefore, shoesNow, paidBefore, paidNow}) {
         ASSERT_TRUE(store->record(check).ok());
     }
     for (const CheckRecord& check : failures) {
         ASSERT_TRUE(store->record(check).ok());
     }
     ASSERT_TRUE(store->record(Check(unwatched, 300, CheckOutcome::Found, 1)).ok());
-    for (const RankPair& pair : {failing, kDress, never}) {
+    for (const RankPair& pair : {failing, kDress, never, kShoes, kDressPaid}) {
         ASSERT_TRUE(store->addWatch(pair).value);
     }
 
     Stored<std::vector<AlertInput>> got = alerts().alertInputs(1000);
     ASSERT_TRUE(got.ok()) << got.error;
-    ASSERT_EQ(got.value.size(), 3u);
+    ASSERT_EQ(got.value.size(), 5u);
+    auto outcomes = [](const std::vector<CheckRecord>& checks) {
+        std::vector<std::tuple<CheckOutcome, int, int>> got;
+        for (const CheckRecord& check : checks) {
+            got.emplace_back(check.outcome, check.pagesRead, check.pagesFailed);
+        }
+        return got;
+    };
+    auto ranksAndItems = [](const std::vector<KeptResult>& results) {
+        std::vector<std::pair<int, std::string>> got;
+        for (const KeptResult& result : results) {
+            got.emplace_back(result.rank, result.itemId);
+        }
+        return got;
+    };
 
     const AlertInput& bad = got.value[0];
     EXPECT_EQ(bad.pair, failing);
     EXPECT_FALSE(bad.newestComplete);
     EXPECT_FALSE(bad.previousComplete);
-    ExpectChecks(bad.lastChecks, {failures[3], failures[2], failures[1]});
+    EXPECT_EQ(outcomes(bad.lastChecks), outcomes({failures[3], failures[2], failures[1]}));
+    EXPECT_EQ(bad.lastChecks[0].pair, failing);
     EXPECT_EQ(bad.lastCheckId, checkId(failing, 40));
 
     const AlertInput& dress = got.value[1];
     EXPECT_EQ(dress.pair, kDress);
     ASSERT_TRUE(dress.newestComplete && dress.previousComplete);
-    ExpectChecks({*dress.newestComplete, *dress.previousComplete}, {newest, before});
-    EXPECT_EQ(dress.newestComplete->kept, newest.kept);
-    // In rank order, as recorded in any order.
-    EXPECT_EQ(dress.previousComplete->kept,
-              (std::vector<KeptResult>{before.kept[1], before.kept[0]}));
-    ExpectChecks(dress.lastChecks, {failed, newest, incomplete});
-    EXPECT_TRUE(dress.lastChecks[2].kept.empty()) << "only the complete checks bring results";
-    const std::int64_t newestId = dress.newestCompleteId;
-    EXPECT_NE(newestId, 0);
-    EXPECT_EQ(RawSql(location)
-                  .exec("SELECT outcome FROM checks WHERE id = " + std::to_string(newestId))
-                  .toString()
-                  .toStdString(),
-              "not_found");
-    EXPECT_NE(dress.lastCheckId, newestId);
+    EXPECT_EQ(dress.newestComplete->pair, kDress);
+    EXPECT_EQ(dress.newestComplete->outcome, CheckOutcome::Found);
+    EXPECT_EQ(dress.newestComplete->rank, 14);
+    EXPECT_EQ(dress.previousComplete->rank, 12);
+    EXPECT_EQ(dress.newestComplete->kept,
+              (std::vector<KeptResult>{{4, "z", "标题 \"z\" 😀", "店z", "", ""},
+                                       {12, "c", "标题 \"c\" 😀", "店c", "", ""},
+                                       {13, "e", "标题 \"e\" 😀", "店e", "", ""}}));
+    EXPECT_EQ(ranksAndItems(dress.previousComplete->kept),
+              (std::vector<std::pair<int, std::string>>{{1, "a"}, {5, "b"}, {11, "c"}}));
+    // The newest check is the failed one; the rules look no further than the complete one
+    // after it.
+    EXPECT_EQ(outcomes(dress.lastChecks), outcomes({failed, newest}));
+    EXPECT_NE(dress.lastCheckId, dress.newestCompleteId);
+    EXPECT_EQ(
+        RawSql(location)
+            .exec("SELECT outcome FROM checks WHERE id = " + std::to_string(dress.lastCheckId))
+            .toString()
+            .toStdString(),
+        "failed");
+    EXPECT_EQ(
+        RawSql(location)
+            .exec("SELECT rank FROM checks WHERE id = " + std::to_string(dress.newestCompleteId))
+            .toInt(),
+        14);
     EXPECT_TRUE(dress.raisedToday.empty());
     EXPECT_TRUE(dress.raisedByJudgedCheck.empty());
 
@@ -600,6 +647,21 @@ TEST_P(StoreCases, AlertInputsGiveEachWatchedPairsJudgedChecks) {
     EXPECT_FALSE(none.newestComplete);
     EXPECT_TRUE(none.lastChecks.empty());
     EXPECT_EQ(none.lastCheckId, 0);
+
+    const AlertInput& shoes = got.value[3];
+    ASSERT_TRUE(shoes.newestComplete && shoes.previousComplete);
+    EXPECT_EQ(ranksAndItems(shoes.newestComplete->kept),
+              (std::vector<std::pair<int, std::string>>{{1, "s"}, {2, "q"}}));
+    EXPECT_EQ(ranksAndItems(shoes.previousComplete->kept),
+              (std::vector<std::pair<int, std::string>>{{2, "q"}}));
+    EXPECT_EQ(outcomes(shoes.lastChecks), outcomes({shoesNow}));
+    EXPECT_EQ(shoes.lastCheckId, shoes.newestCompleteId);
+
+    const AlertInput& rose = got.value[4];
+    ASSERT_TRUE(rose.newestComplete && rose.previousComplete);
+    EXPECT_EQ(rose.newestComplete->rank, 10);
+    EXPECT_TRUE(rose.newestComplete->kept.empty());
+    EXPECT_TRUE(rose.previousComplete->kept.empty());
 }
 
 // Today's alerts of a pair count whatever check they were judged on; earlier days' alerts count
