@@ -203,30 +203,6 @@ void setPercentiles(benchmark::State& state, std::vector<double> times) {
     state.counters["max_ms"] = times.back();
 }
 
-// One check with 20 kept results recorded as one transaction into the full history.
-void BM_RecordCheckWith20Kept(benchmark::State& state) {
-    History& h = shared();
-    std::mt19937 random(7);
-    std::vector<double> times;
-    int n = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        CheckRecord check;
-        do {
-            check = checkOf(n % kPairs, h.end + n, random);
-        } while (check.kept.size() != 2 * kKept);
-        state.ResumeTiming();
-        const auto start = Clock::now();
-        must(h.store->record(check), "record");
-        times.push_back(milliseconds(Clock::now() - start));
-        ++n;
-    }
-    h.checks += n;
-    setPercentiles(state, times);
-    state.counters["history_checks"] = static_cast<double>(h.checks);
-}
-BENCHMARK(BM_RecordCheckWith20Kept)->Iterations(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 // Every watched pair's alert input read from the history and the rules applied to it, as a run
 // does after its checks.
 void BM_AlertInputsAndRules(benchmark::State& state) {
@@ -282,6 +258,31 @@ void BM_NewestAlerts200(benchmark::State& state) {
     setPercentiles(state, times);
 }
 BENCHMARK(BM_NewestAlerts200)->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One check with 20 kept results recorded as one transaction into the full history. It runs
+// after the reads, which thus see the history as filled.
+void BM_RecordCheckWith20Kept(benchmark::State& state) {
+    History& h = shared();
+    std::mt19937 random(7);
+    std::vector<double> times;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CheckRecord check;
+        do {
+            check = checkOf(n % kPairs, h.end + n, random);
+        } while (check.kept.size() != 2 * kKept);
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        must(h.store->record(check), "record");
+        times.push_back(milliseconds(Clock::now() - start));
+        ++n;
+    }
+    h.checks += n;
+    setPercentiles(state, times);
+    state.counters["history_checks"] = static_cast<double>(h.checks);
+}
+BENCHMARK(BM_RecordCheckWith20Kept)->Iterations(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The history's size on disk per check, its write-ahead log folded in first.
 void BM_HistoryBytesPerCheck(benchmark::State& state) {

@@ -2,6 +2,7 @@
 
 #include "alert/alert_rules.h"
 #include "alert/alert_text.h"
+#include "track/track_rules.h"
 
 namespace quillet {
 
@@ -66,7 +67,9 @@ std::string ChannelLine(const ChannelOutcome& outcome) {
     if (outcome.result.sent) {
         return Cat({"已送达：", ChannelName(outcome.channel)});
     }
-    return Cat({"送达失败：", ChannelName(outcome.channel), "：", outcome.result.reason});
+    // A reason may quote a server's answer: one line, whatever it held.
+    return Cat(
+        {"送达失败：", ChannelName(outcome.channel), "：", TerminalCell(outcome.result.reason)});
 }
 
 std::vector<ChannelOutcome> SendTestAlert(const std::vector<AlertChannel*>& channels,

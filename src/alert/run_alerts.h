@@ -38,7 +38,8 @@ std::string ChannelLine(const ChannelOutcome& outcome);
 
 // The text of the test alert.
 inline constexpr const char* kTestAlertText = "Quillet 测试提醒：收到这条消息，说明提醒设置可用。";
-// Sends one test alert, stored nowhere, to every channel given.
+// Sends one test alert, stored nowhere, to every channel given: its pair is "测试提醒" with no
+// item, its id and check 0, its kind drop (no kind of its own; the text says what it is).
 std::vector<ChannelOutcome> SendTestAlert(const std::vector<AlertChannel*>& channels,
                                           std::int64_t now);
 

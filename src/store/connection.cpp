@@ -16,8 +16,9 @@ std::atomic<unsigned> connectionCount{0};
 
 // How long a writer waits for another (a window and a timer's run writing at once).
 constexpr int kBusyTimeoutMs = 5000;
-// SQLite's page cache per connection, in KiB: filled only as pages are read.
-constexpr int kCacheKib = 64 * 1024;
+// SQLite's page cache per connection, in KiB, filled only as pages are read: an alert run over
+// ten thousand pairs of a history of a million checks reads some 70 MB of it.
+constexpr int kCacheKib = 128 * 1024;
 // Serialises the first opens of one PostgreSQL database, so that one migrates and the others
 // see its result. Any constant of our own will do.
 constexpr long long kMigrationLock = 0x7175696c6c6574;  // "quillet"

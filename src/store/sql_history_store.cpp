@@ -704,9 +704,12 @@ Stored<std::vector<AlertInput>> readAlertInputs(Connection& connection, std::int
                 return fail();
             }
         }
+        // In rank order as the index gives them, though no engine promises it.
+        auto byRank = [](const KeptResult& a, const KeptResult& b) { return a.rank < b.rank; };
         for (const auto& [id, kept] : keptOf) {
-            std::sort(kept->begin(), kept->end(),
-                      [](const KeptResult& a, const KeptResult& b) { return a.rank < b.rank; });
+            if (!std::is_sorted(kept->begin(), kept->end(), byRank)) {
+                std::sort(kept->begin(), kept->end(), byRank);
+            }
         }
     }
 

@@ -213,6 +213,8 @@ TEST(RunAlerts, ChannelLinesAndTheTestAlert) {
     EXPECT_EQ(ChannelLine({AlertChannelId::Mail, {false, "535 认证失败"}, 2}),
               "送达失败：邮件：535 认证失败");
     EXPECT_EQ(ChannelLine({AlertChannelId::Desktop, {true, ""}, 1}), "已送达：桌面通知");
+    EXPECT_EQ(ChannelLine({AlertChannelId::Robot, {false, "HTTP 429\n{\"errcode\":130101}"}, 1}),
+              "送达失败：群机器人：HTTP 429 {\"errcode\":130101}");
 
     RecordingChannel desktop{AlertChannelId::Desktop};
     RecordingChannel mail{AlertChannelId::Mail};
