@@ -99,7 +99,7 @@ int test(const ProgramContext& context) {
 
 int list(const ProgramContext& context, bool csv, bool json) {
     OpenedHistory opened = context.openHistory();
-    AlertStore* store = dynamic_cast<AlertStore*>(opened.store.get());
+    AlertStore* store = opened.alerts;
     if (store == nullptr) {
         err("quillet alert: " + std::string(kHistoryOpenFailed) + opened.error + "\n");
         return kAlertNoStore;
