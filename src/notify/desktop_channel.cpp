@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-#include <atomic>
+#include <mutex>
 
 namespace quillet {
 
@@ -108,8 +108,11 @@ DeliveryResult DesktopChannel::send(const std::vector<AlertRecord>& alerts) {
     // connection: that one is made once and keeps its failure, so a window left open for days
     // would never reach a bus that was missing when it first tried. Qt keeps every connection
     // on its own D-Bus thread, and a blocking call waits there without an event loop here.
-    static std::atomic<unsigned> serial{0};
-    const QString name = QStringLiteral("quillet-desktop-alerts-%1").arg(serial++);
+    // Digests go one at a time under one fixed name, which is static text: the D-Bus thread
+    // never frees a name string this thread also holds.
+    static std::mutex oneAtATime;
+    const std::lock_guard lock(oneAtATime);
+    const QString name = QStringLiteral("quillet-desktop-alerts");
     DeliveryResult result;
     {
         const QDBusConnection bus =
