@@ -25,10 +25,11 @@ constexpr std::int64_t kRaisedAt = 1797415170;
 AlertRecord Record(std::vector<Delivery> deliveries) {
     AlertRecord record;
     record.id = 7;
-    record.alert = {{"连衣裙", "520000000101", RankKind::Organic},
-                    41,
-                    AlertKind::Drop,
-                    "连衣裙 · 520000000101 排名下降：第12名 → 第19名（↓7）"};
+    // Member by member: GCC 12 at -O3 takes a braced temporary here for uninitialised.
+    record.alert.pair = {"连衣裙", "520000000101", RankKind::Organic};
+    record.alert.checkId = 41;
+    record.alert.kind = AlertKind::Drop;
+    record.alert.text = "连衣裙 · 520000000101 排名下降：第12名 → 第19名（↓7）";
     record.raisedAt = kRaisedAt;
     record.deliveries = std::move(deliveries);
     return record;

@@ -25,7 +25,10 @@ KeptResult Kept(int rank, const std::string& id) {
 std::vector<KeptResult> KeptAt(int from, int to) {
     std::vector<KeptResult> kept;
     for (int rank = from; rank <= to; ++rank) {
-        kept.push_back(Kept(rank, "r" + std::to_string(rank)));
+        // Appended: GCC 12 gives a false -Wrestrict at -O3 for "r" + std::to_string(…).
+        std::string id = "r";
+        id += std::to_string(rank);
+        kept.push_back(Kept(rank, id));
     }
     return kept;
 }
@@ -245,7 +248,9 @@ TEST(AlertRules, OvertakenNamesTheNewcomersDirectlyAbove) {
     std::vector<KeptResult> deepNow = KeptAt(1, 10);
     deepNow[1] = Kept(2, "page1-new");
     for (int rank = 35; rank <= 44; ++rank) {
-        deepNow.push_back(Kept(rank, "r" + std::to_string(rank - 5)));
+        std::string id = "r";
+        id += std::to_string(rank - 5);
+        deepNow.push_back(Kept(rank, id));
     }
     deepNow.back() = Kept(44, "r3");  // was on page 1, above the item before
 
