@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "alert/alert_rules.h"
 #include "text/coding.h"
 #include "track/track_rules.h"
 
@@ -52,22 +53,6 @@ UrlParts splitUrl(std::string_view url) {
         parts.path = parts.beforeQuery.substr(slash);
     }
     return parts;
-}
-
-std::string_view kindWord(AlertKind kind) {
-    switch (kind) {
-        case AlertKind::Drop:
-            return "drop";
-        case AlertKind::Top10:
-            return "top10";
-        case AlertKind::Lost:
-            return "lost";
-        case AlertKind::Overtaken:
-            return "overtaken";
-        case AlertKind::Failing:
-            return "failing";
-    }
-    return "";
 }
 
 std::string isoUtc(std::int64_t seconds) {
@@ -299,7 +284,7 @@ RobotRequest BuildRobotRequest(std::string_view webhook, std::string_view secret
                 Json item;
                 item["keyword"] = record.alert.pair.keyword;
                 item["item"] = record.alert.pair.itemId;
-                item["kind"] = kindWord(record.alert.kind);
+                item["kind"] = AlertKindWord(record.alert.kind);
                 item["text"] = record.alert.text;
                 item["raised_at"] = isoUtc(record.raisedAt);
                 list.push_back(std::move(item));

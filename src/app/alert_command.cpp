@@ -2,7 +2,6 @@
 
 #include <QCommandLineParser>
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -34,18 +33,8 @@ constexpr const char* kUsage =
 // Every stored alert, as far as a terminal wants them.
 constexpr int kListAll = 1000000;
 
-void out(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
-void err(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-}
-
 int usageError(const std::string& what) {
-    err("quillet alert: " + what + "\n" + kUsage);
+    WriteErr("quillet alert: " + what + "\n" + kUsage);
     return kUsageError;
 }
 
@@ -58,7 +47,7 @@ int show(const ProgramContext& context) {
     for (const std::string& line : AlertSettingLines(context.alertSettings())) {
         text += line + "\n";
     }
-    out(text);
+    WriteOut(text);
     return 0;
 }
 
@@ -68,18 +57,18 @@ int set(const ProgramContext& context, const std::string& key, const std::string
         return usageError(*error);
     }
     if (const std::string failed = context.saveAlertSettings(settings); !failed.empty()) {
-        err("quillet alert: " + failed + "\n");
+        WriteErr("quillet alert: " + failed + "\n");
         return kAlertSendFailed;
     }
     // The key alone: the value may be a secret.
-    out("已保存：" + key + "\n");
+    WriteOut("已保存：" + key + "\n");
     return 0;
 }
 
 int test(const ProgramContext& context) {
     const AlertChannels channels = MakeAlertChannels(context.alertSettings());
     if (channels.empty()) {
-        err("quillet alert: 没有设置任何提醒方式\n");
+        WriteErr("quillet alert: 没有设置任何提醒方式\n");
         return kAlertSendFailed;
     }
     std::vector<AlertChannel*> list;
@@ -93,7 +82,7 @@ int test(const ProgramContext& context) {
         anyFailed = anyFailed || !outcome.result.sent;
         text += ChannelLine(outcome) + "\n";
     }
-    out(text);
+    WriteOut(text);
     return anyFailed ? kAlertSendFailed : 0;
 }
 
@@ -101,21 +90,20 @@ int list(const ProgramContext& context, bool csv, bool json) {
     OpenedHistory opened = context.openHistory();
     AlertStore* store = opened.alerts;
     if (store == nullptr) {
-        err("quillet alert: " + std::string(kHistoryOpenFailed) + opened.error + "\n");
+        WriteErr("quillet alert: " + std::string(kHistoryOpenFailed) + opened.error + "\n");
         return kAlertNoStore;
     }
     const auto alerts = store->alerts(kListAll);
     if (!alerts.ok()) {
-        err("quillet alert: " + std::string(kHistoryFailed) + alerts.error + "\n");
+        WriteErr("quillet alert: " + std::string(kHistoryFailed) + alerts.error + "\n");
         return kAlertNoStore;
     }
     if (json) {
-        std::string text = "[";
-        for (std::size_t i = 0; i < alerts.value.size(); ++i) {
-            text += i == 0 ? "\n  " : ",\n  ";
-            text += AlertJson(alerts.value[i]);
+        std::vector<std::string> objects;
+        for (const AlertRecord& record : alerts.value) {
+            objects.push_back(AlertJson(record));
         }
-        out(text + (alerts.value.empty() ? "]\n" : "\n]\n"));
+        WriteOut(JsonArrayText(objects));
         return 0;
     }
     if (csv) {
@@ -129,7 +117,7 @@ int list(const ProgramContext& context, bool csv, bool json) {
         for (std::size_t i = 0; i < alerts.value.size(); ++i) {
             table.rows.push_back(AlertRow(alerts.value[i], static_cast<int>(i) + 1).cells());
         }
-        out(CsvText(table));
+        WriteOut(CsvText(table));
         return 0;
     }
     std::string text;
@@ -144,7 +132,7 @@ int list(const ProgramContext& context, bool csv, bool json) {
         }
         text += "\n";
     }
-    out(text);
+    WriteOut(text);
     return 0;
 }
 
@@ -161,7 +149,7 @@ int RunAlertCommand(const QStringList& arguments) {
         return usageError(utf8(parser.errorText()));
     }
     if (parser.isSet(help)) {
-        out(kUsage);
+        WriteOut(kUsage);
         return 0;
     }
     const QStringList positional = parser.positionalArguments();

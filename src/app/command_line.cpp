@@ -112,4 +112,24 @@ std::optional<int> RunCommandLine(int argc, char** argv, std::span<const Subcomm
     return usageError(QStringLiteral("Unknown command '%1'.").arg(name));
 }
 
+void WriteOut(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void WriteErr(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+std::string JsonArrayText(const std::vector<std::string>& objects) {
+    std::string json = "[";
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        json += i == 0 ? "\n  " : ",\n  ";
+        json += objects[i];
+    }
+    json += objects.empty() ? "]\n" : "\n]\n";
+    return json;
+}
+
 }  // namespace quillet

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace quillet {
 
@@ -18,6 +20,13 @@ struct Subcommand {
 
 // Exit status of a command line that could not be read.
 inline constexpr int kUsageError = 2;
+
+// A subcommand's output, written and flushed at once, so that a timer's log keeps the order of
+// the two streams.
+void WriteOut(const std::string& text);
+void WriteErr(const std::string& text);
+// JSON objects as one array, one object per line.
+std::string JsonArrayText(const std::vector<std::string>& objects);
 
 // Carries out the command line when it asks for something other than the window (an option or
 // a subcommand) and gives the exit status; gives nothing when the window is to open. Creates

@@ -3,7 +3,6 @@
 #include <unistd.h>
 #include <QCommandLineParser>
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -33,18 +32,8 @@ constexpr const char* kUsage =
     "         (the results kept with that day's newest check, today by default; nothing when\n"
     "         the pair was not checked that day)\n";
 
-void out(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
-void err(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-}
-
 int usageError(const std::string& what) {
-    err("quillet track: " + what + "\n" + kUsage);
+    WriteErr("quillet track: " + what + "\n" + kUsage);
     return kUsageError;
 }
 
@@ -62,18 +51,10 @@ std::string checkLine(const CheckRecord& check) {
            LatestRankText(check) + "\t" + LocalMinuteText(check.checkedAt) + "\n";
 }
 
-std::string jsonArray(const std::vector<std::string>& objects) {
-    std::string json = "[";
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        json += (i == 0 ? "\n  " : ",\n  ") + objects[i];
-    }
-    return json + (objects.empty() ? "]\n" : "\n]\n");
-}
-
 // A failure after the open: the history is there, one of its reads or writes failed.
 bool failed(const std::string& error) {
     if (!error.empty()) {
-        err("quillet track: " + std::string(kHistoryFailed) + error + "\n");
+        WriteErr("quillet track: " + std::string(kHistoryFailed) + error + "\n");
     }
     return !error.empty();
 }
@@ -96,8 +77,8 @@ int add(HistoryStore& store, const RankPair& pair) {
     if (failed(added)) {
         return kTrackNoStore;
     }
-    out(std::string(added.value ? "已加入跟踪：" : "已在跟踪：") + pair.keyword + "\t" +
-        pair.itemId + "\t" + KindName(pair.kind) + "\n");
+    WriteOut(std::string(added.value ? "已加入跟踪：" : "已在跟踪：") + pair.keyword + "\t" +
+             pair.itemId + "\t" + KindName(pair.kind) + "\n");
     return 0;
 }
 
@@ -106,8 +87,8 @@ int remove(HistoryStore& store, const RankPair& pair) {
     if (failed(removed)) {
         return kTrackNoStore;
     }
-    out(std::string(removed.value ? "已删除跟踪：" : "未在跟踪：") + pair.keyword + "\t" +
-        pair.itemId + "\t" + KindName(pair.kind) + "\n");
+    WriteOut(std::string(removed.value ? "已删除跟踪：" : "未在跟踪：") + pair.keyword + "\t" +
+             pair.itemId + "\t" + KindName(pair.kind) + "\n");
     return 0;
 }
 
@@ -126,7 +107,7 @@ int list(HistoryStore& store, bool json) {
                 (row.latestRank.empty() ? "-" : row.latestRank) + "\t" + row.change + "\t" +
                 row.bestRank + "\t" + row.checkedAt + "\n";
     }
-    out(json ? jsonArray(objects) : text);
+    WriteOut(json ? JsonArrayText(objects) : text);
     return 0;
 }
 
@@ -143,7 +124,7 @@ int run(HistoryStore& store, bool json) {
                 // Built by appending: GCC 12 gives a false -Wrestrict at -O3 for "\r" + text.
                 std::string line = "\r";
                 line.append(CheckProgressText(step.number, step.count, step.pair->keyword));
-                err(line.append("\x1b[K"));
+                WriteErr(line.append("\x1b[K"));
             }
             return true;
         }
@@ -152,12 +133,12 @@ int run(HistoryStore& store, bool json) {
             return false;
         }
         if (progress) {
-            err("\r\x1b[K");
+            WriteErr("\r\x1b[K");
         }
         if (json) {
             objects.push_back(CheckJson(step.done->check));
         } else {
-            out(checkLine(step.done->check));
+            WriteOut(checkLine(step.done->check));
         }
         return true;
     });
@@ -165,7 +146,7 @@ int run(HistoryStore& store, bool json) {
         return kTrackNoStore;
     }
     if (json) {
-        out(jsonArray(objects));
+        WriteOut(JsonArrayText(objects));
     }
     return result.summary.unsuccessful > 0 ? kTrackIncomplete : 0;
 }
@@ -192,7 +173,7 @@ void raiseAlerts(const ProgramContext& context, HistoryStore& history, bool json
     for (const ChannelOutcome& channel : run.channels) {
         text += ChannelLine(channel) + "\n";
     }
-    json ? err(text) : out(text);
+    json ? WriteErr(text) : WriteOut(text);
     failed(run.storeError);
 }
 
@@ -207,7 +188,7 @@ int history(HistoryStore& store, const std::optional<RankPair>& pair, std::int64
         for (const CheckRecord& c : checks.value) {
             objects.push_back(CheckJson(c));
         }
-        out(jsonArray(objects));
+        WriteOut(JsonArrayText(objects));
         return 0;
     }
     if (!csv) {
@@ -215,7 +196,7 @@ int history(HistoryStore& store, const std::optional<RankPair>& pair, std::int64
         for (const CheckRecord& c : checks.value) {
             text += checkLine(c);
         }
-        out(text);
+        WriteOut(text);
         return 0;
     }
     // The export's own CSV writer: its quoting, and its guard for a title or keyword that a
@@ -232,7 +213,7 @@ int history(HistoryStore& store, const std::optional<RankPair>& pair, std::int64
     for (const CheckRecord& c : checks.value) {
         table.rows.push_back(HistoryRow(c).cells(KindWord));
     }
-    out(CsvText(table));
+    WriteOut(CsvText(table));
     return 0;
 }
 
@@ -250,7 +231,7 @@ int rivals(HistoryStore& store, const RankPair& pair, std::int64_t dayStart, boo
         for (const RivalRowTexts& row : rows) {
             objects.push_back(RivalJson(row));
         }
-        out(jsonArray(objects));
+        WriteOut(JsonArrayText(objects));
         return 0;
     }
     if (!csv) {
@@ -265,7 +246,7 @@ int rivals(HistoryStore& store, const RankPair& pair, std::int64_t dayStart, boo
             }
             text += "\n";
         }
-        out(text);
+        WriteOut(text);
         return 0;
     }
     const CellKind number = CellKind::Number;
@@ -277,7 +258,7 @@ int rivals(HistoryStore& store, const RankPair& pair, std::int64_t dayStart, boo
     for (const RivalRowTexts& row : rows) {
         table.rows.push_back(row.cells());
     }
-    out(CsvText(table));
+    WriteOut(CsvText(table));
     return 0;
 }
 
@@ -300,7 +281,7 @@ int RunTrackCommand(const QStringList& arguments) {
         return usageError(utf8(parser.errorText()));
     }
     if (parser.isSet(help)) {
-        out(kUsage);
+        WriteOut(kUsage);
         return 0;
     }
     const QStringList positional = parser.positionalArguments();
@@ -365,11 +346,11 @@ int RunTrackCommand(const QStringList& arguments) {
     const std::unique_ptr<ProgramContext> context = ProgramContext::forUser();
     const net::ScopedThreadNetwork network(&context->network());
     if (!context->settingsProblem().empty()) {
-        err("quillet track: " + context->settingsProblem() + "\n");
+        WriteErr("quillet track: " + context->settingsProblem() + "\n");
     }
     OpenedHistory opened = context->openHistory();
     if (!opened.store) {
-        err("quillet track: " + std::string(kHistoryOpenFailed) + opened.error + "\n");
+        WriteErr("quillet track: " + std::string(kHistoryOpenFailed) + opened.error + "\n");
         return kTrackNoStore;
     }
     HistoryStore& store = *opened.store;

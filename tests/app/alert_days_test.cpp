@@ -7,12 +7,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
@@ -28,6 +25,7 @@
 #include "app/program_context.h"
 #include "fake_ui.h"
 #include "marketplace.h"
+#include "notification_service.h"
 #include "run_program.h"
 #include "search_items.h"
 #include "smtp_server.h"
@@ -50,40 +48,6 @@ std::string env(const char* name) {
     const char* value = std::getenv(name);
     return value == nullptr ? std::string() : value;
 }
-
-// Our notification service on the test's session bus, recording each Notify call.
-class NotificationService {
-public:
-    NotificationService() : record_(folder_.filePath("calls.jsonl")) {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QString::fromStdString(env("QUILLET_NOTIFICATION_SERVER")), {record_});
-        started_ = process_.waitForStarted(10000) && process_.waitForReadyRead(10000) &&
-                   process_.readAll().startsWith("ready");
-    }
-    ~NotificationService() {
-        process_.terminate();
-        process_.waitForFinished(5000);
-    }
-    bool started() const { return started_; }
-    std::vector<QJsonObject> calls() const {
-        std::vector<QJsonObject> calls;
-        QFile file(record_);
-        if (file.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : file.readAll().split('\n')) {
-                if (!line.isEmpty()) {
-                    calls.push_back(QJsonDocument::fromJson(line).object());
-                }
-            }
-        }
-        return calls;
-    }
-
-private:
-    QTemporaryDir folder_;
-    QString record_;
-    QProcess process_;
-    bool started_ = false;
-};
 
 class AlertDays : public ::testing::Test {
 protected:
@@ -132,7 +96,7 @@ protected:
 // not at all. The robot is down through day 2.
 void AlertDays::threeDays(const std::string& history) {
     ::setenv("QUILLET_HISTORY", history.c_str(), 1);
-    NotificationService desktop;
+    test::NotificationService desktop;
     ASSERT_TRUE(desktop.started()) << "the notification service did not start on the bus";
     test::SmtpServer mail(test::SmtpServer::Mode::StartTls, market->certificatePem(),
                           market->privateKeyPem(), kUser, kPassword);

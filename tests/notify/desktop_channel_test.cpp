@@ -3,6 +3,8 @@
 // runs in a child process of this test, whose environment names no usable bus.
 #include "notify/desktop_channel.h"
 
+#include "notification_service.h"
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -29,8 +31,6 @@
 namespace quillet {
 namespace {
 
-const QString kServiceName = QStringLiteral("org.freedesktop.Notifications");
-
 AlertRecord alertWith(const std::string& text) {
     AlertRecord record;
     record.alert.pair = {"连衣裙", "520000000101", RankKind::Organic};
@@ -43,70 +43,18 @@ std::string env(const char* name) {
     return value ? value : "";
 }
 
-// Whether the bus has an owner for the service name, asked on a connection of the test's own.
-bool serviceOwned() {
-    const QDBusConnection bus =
-        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("test-watch"));
-    return bus.isConnected() && bus.interface()->isServiceRegistered(kServiceName).value();
-}
-
-// Our notification service, started for one test and stopped with it.
-class Server {
-public:
-    explicit Server(bool silent = false) : record_(folder_.filePath("calls.jsonl")) {
-        QStringList args{record_};
-        if (silent) {
-            args << QStringLiteral("--silent");
-        }
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QString::fromStdString(env("QUILLET_NOTIFICATION_SERVER")), args);
-        started_ = process_.waitForStarted(10000) && process_.waitForReadyRead(10000) &&
-                   process_.readAll().startsWith("ready");
-    }
-    ~Server() {
-        process_.terminate();
-        process_.waitForFinished(5000);
-        // The bus drops the name once it has seen the process go.
-        QElapsedTimer waited;
-        waited.start();
-        while (serviceOwned() && waited.elapsed() < 5000) {
-            QThread::msleep(20);
-        }
-    }
-    bool started() const { return started_; }
-
-    std::vector<QJsonObject> calls() const {
-        std::vector<QJsonObject> calls;
-        QFile file(record_);
-        if (file.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : file.readAll().split('\n')) {
-                if (!line.isEmpty()) {
-                    calls.push_back(QJsonDocument::fromJson(line).object());
-                }
-            }
-        }
-        return calls;
-    }
-
-private:
-    QTemporaryDir folder_;
-    QString record_;
-    QProcess process_;
-    bool started_ = false;
-};
-
 class DesktopChannelOnABus : public ::testing::Test {
 protected:
     void SetUp() override {
         // Run outside dbus-run-session this would talk to the user's own desktop.
         ASSERT_FALSE(env("DBUS_SESSION_BUS_ADDRESS").empty()) << "run under dbus-run-session";
         ASSERT_FALSE(env("QUILLET_NOTIFICATION_SERVER").empty());
-        ASSERT_FALSE(serviceOwned()) << "another notification service is on this bus";
+        ASSERT_FALSE(test::serviceOwned()) << "another notification service is on this bus";
     }
 };
 
 TEST_F(DesktopChannelOnABus, EachDigestIsOneNotificationWithAnAlertALine) {
-    Server server;
+    test::NotificationService server;
     ASSERT_TRUE(server.started());
     DesktopChannel channel(QUILLET_APP_ID);
     EXPECT_EQ(channel.id(), AlertChannelId::Desktop);
@@ -155,7 +103,7 @@ TEST_F(DesktopChannelOnABus, WithoutANotificationServiceTheDigestFailsAndSaysSo)
 }
 
 TEST_F(DesktopChannelOnABus, AServiceThatNeverAnswersFailsAfterTheTimeout) {
-    Server server(true);
+    test::NotificationService server(true);
     ASSERT_TRUE(server.started());
     QElapsedTimer waited;
     waited.start();
